@@ -1,0 +1,75 @@
+// The operations the engine calls on its host. The shell implements them for a desktop
+// window, host/headless for tests and tools. Every operation has a harmless default so a
+// host implements only what it has; platform services (sound, fetching, sockets, fonts,
+// clipboard, files, shared memory) are reached through their own driver interfaces, each
+// with a null variant, returned by the accessors at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "core/graphics/geometry.h"
+
+namespace vexel {
+
+class PixelBuffer;
+class SoundDevice;
+class FetchService;
+class SocketService;
+class FontService;
+class ClipboardService;
+class FileService;
+class SharedMemoryService;
+
+// A rectangle of window pixels: [left, right) x [top, bottom).
+struct PixelRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+};
+
+class HostServices {
+public:
+    virtual ~HostServices() = default;
+
+    // The frame clock: a periodic tick ten times per frame interval, and the caret timer.
+    virtual bool startTimer(int32_t tickIntervalMs, int32_t caretIntervalMs) { return false; }
+    virtual void stopTimer() {}
+    // The millisecond clock; the engine masks it to 31 bits.
+    virtual uint32_t milliseconds() { return 0; }
+
+    // The level-0 movie's stage size in pixels, once its header is parsed.
+    virtual void stageSizeKnown(int32_t width, int32_t height) {}
+    virtual PixelRect getClientRect() { return {}; }
+    virtual void invalidate(const PixelRect& rect) {}
+    virtual void fillBackground(Rgba colour) {}
+    virtual PixelBuffer* createPixelBuffer(int32_t width, int32_t height) { return nullptr; }
+    virtual void present(int32_t x, int32_t y, int32_t width, int32_t height) {}
+
+    virtual bool askAbortSlowScript() { return false; }
+    // "MDCommand:" URLs: command and argument without the prefix.
+    virtual bool hostCommand(const char* command, const char* argument) { return false; }
+    virtual void trace(const char* text) {}
+
+    virtual Point getCursorPosition() { return {}; }
+    virtual bool setCursor(int kind) { return false; }
+    virtual bool isKeyDown(int keyCode) { return false; }
+    virtual bool isKeyToggled(int keyCode) { return false; }
+    virtual bool hasFocus() { return false; }
+    virtual void setClientSize(int32_t width, int32_t height) {}
+    virtual void showMenuBar(bool shown) {}
+    virtual bool openInBrowser(const char* url, const char* query) { return false; }
+
+    virtual SoundDevice* soundDevice() { return nullptr; }
+    virtual FetchService* fetchService() { return nullptr; }
+    virtual SocketService* socketService() { return nullptr; }
+    virtual FontService* fontService() { return nullptr; }
+    virtual ClipboardService* clipboard() { return nullptr; }
+    virtual FileService* fileService() { return nullptr; }
+    virtual SharedMemoryService* sharedMemory() { return nullptr; }
+};
+
+}  // namespace vexel

@@ -1,0 +1,1 @@
+// Placeholder until the writer's first source exists; delete when adding one.
