@@ -1,1 +1,0 @@
-// Placeholder until the writer's first source exists; delete when adding one.
