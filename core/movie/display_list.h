@@ -1,0 +1,177 @@
+// The stage: the tree of placed instances (each node's children one list sorted by depth),
+// the live timelines, the action queues, the background colour and the dirty region.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/graphics/geometry.h"
+#include "core/movie/action_queue.h"
+#include "core/movie/display_list_dirty.h"
+#include "core/movie/display_object.h"
+
+namespace vexel {
+
+class FrameDriver;
+class Timeline;
+struct Character;
+
+// Fixed-size cells handed out from blocks of 32, with a free list; a cap on the number of
+// live cells turns runaway placement into failed placements instead of unbounded memory.
+class CellPool {
+public:
+    static constexpr int kCellsPerBlock = 32;
+
+    CellPool(size_t cellSize, int32_t maxCells) : maxCells(maxCells), cellSize(cellSize) {}
+    CellPool(const CellPool&) = delete;
+    CellPool& operator=(const CellPool&) = delete;
+    ~CellPool() { reset(); }
+
+    void* take();
+    void give(void* cell);
+    void reset();
+    int32_t live() const { return liveCells; }
+
+    int32_t maxCells;
+
+private:
+    struct Block;
+    size_t cellSize;
+    Block* blocks = nullptr;
+    void* freeList = nullptr;
+    int32_t liveCells = 0;
+};
+
+// Place flags of a place-2 record.
+enum PlaceFlags : uint8_t {
+    kPlaceMove = 0x01,
+    kPlaceHasCharacter = 0x02,
+    kPlaceHasMatrix = 0x04,
+    kPlaceHasColorTransform = 0x08,
+    kPlaceHasRatio = 0x10,
+    kPlaceHasName = 0x20,
+    kPlaceHasClipDepth = 0x40,
+    kPlaceHasClipActions = 0x80,
+};
+
+struct PlaceRequest {
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint8_t flags = 0;
+    const Character* character = nullptr;
+    int32_t depth = 0;
+    uint16_t ratio = 0;
+    uint16_t clipDepth = 0;
+    const char* name = nullptr;
+    const uint8_t* clipActions = nullptr;  // the rest of the place-2 record
+    int32_t clipActionsLength = 0;
+    int version = 0;
+    void* initObject = nullptr;
+};
+
+// What later subsystems supply for placement and removal (buttons, text fields, script
+// objects); the defaults do nothing.
+class DisplayHooks {
+public:
+    virtual ~DisplayHooks() = default;
+    virtual void buildButton(DisplayObject& button) {}
+    virtual void createTextField(DisplayObject& text) {}
+    virtual void releaseKindState(DisplayObject& object) {}
+    // The construction of the instance's script object (class constructor, init object).
+    virtual void constructScriptObject(DisplayObject& object) {}
+    // Whether the clip's script object defines an unload method.
+    virtual bool hasUnloadMethod(const Timeline& timeline) { return false; }
+};
+
+class DisplayList {
+public:
+    static constexpr int kMaxNesting = 32;
+    static constexpr int32_t kDefaultMaxInstances = 200000;
+
+    DisplayList();
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+    ~DisplayList();
+
+    DisplayObject* placeObject(DisplayObject* parent, const PlaceRequest& request);
+    DisplayObject* moveObject(DisplayObject* parent, const PlaceRequest& request);
+    bool removeAtDepth(DisplayObject* parent, int32_t depth);
+    void removeObject(DisplayObject* object, bool withUnload = true);
+    void swapDepths(DisplayObject* parentA, int32_t depthA, DisplayObject* parentB, int32_t depthB);
+    void beginRebuild(DisplayObject* parent);
+    void finishRebuild();
+    bool rebuilding() const { return rebuildParent != nullptr; }
+    void setBackground(Rgba colour, int priority);
+    void resetBackground();
+    void flushDeferredRemovals();
+
+    DisplayObject* findChild(DisplayObject* parent, int32_t depth) const;
+    // Script operations on clips, as far as the display list goes.
+    DisplayObject* duplicateClip(DisplayObject* source, int32_t depth, const char* name);
+    DisplayObject* unloadClipContent(DisplayObject* clip, const Character* emptySprite);
+
+    // Queues an entry; entries naming a method for a movie older than version 6 are dropped.
+    bool queueAction(QueueKind queue, const ActionEntry& entry);
+    // Queues the actions of every record of the clip's event set that contains `event`.
+    bool dispatchClipEvent(Timeline& timeline, uint32_t event);
+
+    void markDirty(DisplayObject* object);
+    void invalidate(DirtyRect deviceRect);
+    void invalidateStage();
+
+    void addTimeline(Timeline* timeline);
+    void removeTimeline(Timeline* timeline);
+    // Drops every entry of the four queues aimed at the timeline.
+    void dropQueued(const Timeline* timeline, bool frameAndEventOnly);
+
+    // Empties the stage: every instance and timeline, queues, background.
+    void reset();
+
+    DisplayObject root;
+    Timeline* timelines = nullptr;
+    int32_t instanceCounter = 0;
+    Rgba background = 0;
+    bool hasBackground = false;
+    int backgroundPriority = 0;
+    ActionQueue queues[kQueueCount];
+    DisplayObject* rebuildParent = nullptr;
+    DisplayObject* rebuildOld = nullptr;
+    bool textFieldsTouched = false;
+    DisplayObject* trackedButton = nullptr;
+    bool deferredRemoval = false;
+    bool dirty = false;
+    DirtyRegion dirtyRegion;
+
+    FrameDriver* driver = nullptr;
+    DisplayHooks* hooks = nullptr;
+    uint32_t nextUid = 1;
+    CellPool objectPool;
+    CellPool timelinePool;
+
+private:
+    friend class RebuildMerge;
+    DisplayObject* newObject(const PlaceRequest& request);
+    void link(DisplayObject* parent, DisplayObject* object);
+    void unlink(DisplayObject* object);
+    void nameInstance(DisplayObject* object, const PlaceRequest& request);
+    bool attachKind(DisplayObject* object, const PlaceRequest& request);
+    bool attachSprite(DisplayObject* object, const PlaceRequest& request);
+    void attachClipActions(Timeline& timeline, const PlaceRequest& request);
+    void showFirstFrame(DisplayObject* object);
+    void destroyObject(DisplayObject* object);
+    void destroyChildren(DisplayObject* object);
+    void releaseTimeline(DisplayObject* object);
+    bool parkForUnload(DisplayObject* object);
+    bool sendUnloadEvents(DisplayObject* object);
+    void parkAt(DisplayObject* object, int32_t depth);
+    bool actionRunning() const;
+    void requestAbort();
+
+    DisplayHooks defaultHooks;
+};
+
+// The version-6 construction step of a new instance (and, during a rebuild, of all its
+// descendants).
+void constructionStep(DisplayList& list, DisplayObject* object);
+
+}  // namespace vexel

@@ -1,0 +1,83 @@
+// One placed instance on the stage: a node of the display tree, with its placement block,
+// the timeline that drives it (or owns its parent) and its invalidation state.
+#pragma once
+
+#include <cstdint>
+
+#include "core/graphics/geometry.h"
+
+namespace vexel {
+
+class DisplayList;
+class Timeline;
+struct Character;
+
+// Character kinds as recorded in the dictionary.
+enum CharacterKind : uint8_t {
+    kKindShape = 0,
+    kKindBitmap = 1,
+    kKindButton = 2,
+    kKindFont = 3,
+    kKindStaticText = 4,
+    kKindSound = 5,
+    kKindSprite = 6,
+    kKindMorphShape = 7,
+    kKindEditText = 9,
+    kKindVideo = 10,
+    kKindImport = 96,
+    kKindLoadedClipRoot = 97,
+    kKindLevelRoot = 98,
+};
+
+// Depth zones: timeline depths, script depths above them, parked removed clips below 0.
+constexpr int32_t kMaxTimelineDepth = 0x3FFF;
+constexpr int32_t kScriptDepthBase = 0x4000;
+constexpr int32_t kScriptDepthEnd = 0x104000;
+// The ratio that marks an instance created by a running script.
+constexpr uint16_t kScriptCreatedRatio = 0xFFFF;
+
+inline bool isTimelineDepth(int32_t depth) { return depth >= 0 && depth <= kMaxTimelineDepth; }
+inline bool isClipKind(int kind) {
+    return kind == kKindSprite || kind == kKindLoadedClipRoot || kind == kKindLevelRoot;
+}
+
+struct DisplayObject {
+    DisplayList* ownerList = nullptr;
+    DisplayObject* parent = nullptr;
+    DisplayObject* nextSibling = nullptr;
+    DisplayObject* firstChild = nullptr;
+    const Character* character = nullptr;
+    int32_t depth = 0;
+    uint16_t ratio = 0;
+    const char* nameAtom = nullptr;
+    Timeline* timeline = nullptr;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    Rect drawnBounds;
+    uint8_t scriptControlled = 0;
+    uint8_t buttonState = 0;
+    uint8_t hasDrawnBounds = 0;
+    uint8_t dirty = 0;
+    uint8_t visible = 1;
+    uint8_t constructed = 0;
+    uint8_t locked = 0;
+    uint16_t clipDepth = 0;
+    int32_t tabIndex = -1;
+
+    // Cached from the character at placement: its kind and the version of its movie.
+    uint8_t kind = 0;
+    uint8_t characterVersion = 0;
+    // True when this object owns `timeline` (sprites, loaded roots, version-6 buttons...).
+    bool ownsTimeline = false;
+    // A unique number per run, for dumps and identity checks.
+    uint32_t uid = 0;
+    // Storage for a generated "instanceN" name.
+    char generatedName[20] = {};
+};
+
+// The placement block: matrix and colour transform, copied as one unit.
+inline bool samePlacement(const DisplayObject& a, const DisplayObject& b) {
+    return a.matrix == b.matrix && a.colorTransform.equals(b.colorTransform);
+}
+
+}  // namespace vexel
