@@ -9,37 +9,31 @@
 #include "core/movie/action_queue.h"
 #include "core/movie/display_list_dirty.h"
 #include "core/movie/display_object.h"
+#include "core/movie/memory_pool.h"
 
 namespace vexel {
 
 class FrameDriver;
 class Timeline;
-struct Character;
-
 // Fixed-size cells handed out from blocks of 32, with a free list; a cap on the number of
 // live cells turns runaway placement into failed placements instead of unbounded memory.
 class CellPool {
 public:
     static constexpr int kCellsPerBlock = 32;
 
-    CellPool(size_t cellSize, int32_t maxCells) : maxCells(maxCells), cellSize(cellSize) {}
-    CellPool(const CellPool&) = delete;
-    CellPool& operator=(const CellPool&) = delete;
-    ~CellPool() { reset(); }
+    CellPool(int32_t cellSize, int32_t maxCells) : maxCells(maxCells), cellSize(cellSize) {}
 
+    // Null when the cap is reached or memory is exhausted.
     void* take();
     void give(void* cell);
-    void reset();
-    int32_t live() const { return liveCells; }
+    void reset() { pool.reset(); }
+    int32_t live() const { return pool.liveCount(); }
 
     int32_t maxCells;
 
 private:
-    struct Block;
-    size_t cellSize;
-    Block* blocks = nullptr;
-    void* freeList = nullptr;
-    int32_t liveCells = 0;
+    int32_t cellSize;
+    FixedPool pool;
 };
 
 // Place flags of a place-2 record.

@@ -5,29 +5,12 @@
 #include <cstdint>
 
 #include "core/graphics/geometry.h"
+#include "core/movie/character_dictionary.h"
 
 namespace vexel {
 
 class DisplayList;
 class Timeline;
-struct Character;
-
-// Character kinds as recorded in the dictionary.
-enum CharacterKind : uint8_t {
-    kKindShape = 0,
-    kKindBitmap = 1,
-    kKindButton = 2,
-    kKindFont = 3,
-    kKindStaticText = 4,
-    kKindSound = 5,
-    kKindSprite = 6,
-    kKindMorphShape = 7,
-    kKindEditText = 9,
-    kKindVideo = 10,
-    kKindImport = 96,
-    kKindLoadedClipRoot = 97,
-    kKindLevelRoot = 98,
-};
 
 // Depth zones: timeline depths, script depths above them, parked removed clips below 0.
 constexpr int32_t kMaxTimelineDepth = 0x3FFF;
@@ -38,7 +21,7 @@ constexpr uint16_t kScriptCreatedRatio = 0xFFFF;
 
 inline bool isTimelineDepth(int32_t depth) { return depth >= 0 && depth <= kMaxTimelineDepth; }
 inline bool isClipKind(int kind) {
-    return kind == kKindSprite || kind == kKindLoadedClipRoot || kind == kKindLevelRoot;
+    return kind == kKindSprite || kind == kKindClipRoot || kind == kKindLevelRoot;
 }
 
 struct DisplayObject {
