@@ -47,8 +47,13 @@ struct Rect {
     int32_t ymax = kEmpty;
 
     bool isEmpty() const { return xmin == kEmpty; }
-    int32_t width() const { return xmax - xmin; }
-    int32_t height() const { return ymax - ymin; }
+    // Wrapping differences: extents from movie data may span more than 31 bits.
+    int32_t width() const {
+        return static_cast<int32_t>(static_cast<uint32_t>(xmax) - static_cast<uint32_t>(xmin));
+    }
+    int32_t height() const {
+        return static_cast<int32_t>(static_cast<uint32_t>(ymax) - static_cast<uint32_t>(ymin));
+    }
     void setEmpty() { xmin = xmax = ymin = ymax = kEmpty; }
     void setUnbounded() {
         xmin = ymin = kUnboundedMin;
