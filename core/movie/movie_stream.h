@@ -1,0 +1,117 @@
+// One movie being loaded and played from a byte stream: the container header, the
+// inflater of a compressed body, the movie buffer (allocated once at its final size), the
+// movie header and the count of complete frames. It is the root timeline of its movie.
+// Fields are public so that tools can print the loading state.
+#pragma once
+
+#include <cstdint>
+
+#include "core/graphics/geometry.h"
+#include "core/movie/character_dictionary.h"
+#include "core/movie/timeline.h"
+
+namespace vexel {
+
+class Player;
+struct Inflater;
+
+enum ContentKind : int32_t {
+    kContentUndecided = 0,
+    kContentPassThrough = 1,
+    kContentJpeg = 2,
+    kContentMp3Event = 4,
+    kContentMp3Stream = 8,
+    kContentRaw = 16,
+};
+
+enum LoadFlags : int32_t {
+    kLoadScriptData = 0x1,
+    kLoadRawData = 0x2,
+    kLoadStreamSound = 0x800,
+    kLoadEventSound = 0x1000,
+    kLoadSoundMask = 0x1800,
+};
+
+enum StreamError : int32_t { kStreamGood = 0, kStreamNotAMovie = -1, kStreamOutOfMemory = -2 };
+
+class MovieStream : public Timeline {
+public:
+    static constexpr int32_t kAllFramesLoaded = 16000;
+    static constexpr int32_t kHeaderSize = 8;
+    static constexpr int32_t kDefaultStageSize = 1440;
+
+    MovieStream();
+    ~MovieStream() override;
+
+    // Takes the next chunk of plain or compressed movie bytes (any size, including 1).
+    void pushData(const uint8_t* bytes, int32_t count);
+    // Parses the movie header once enough bytes are present and counts complete frames.
+    void parseHeaderAndScan();
+    // Shows the first frame (level 0) or fires the first load event (other streams).
+    void updateProgress();
+    // The transport delivered everything (success) or failed.
+    void finishLoad(bool success, int levelZeroVersion);
+    // Back to the empty state: buffer, dictionary and loading fields released.
+    void unload();
+
+    bool isCompressed() const { return headerCount == kHeaderSize && headerBytes[0] == 'Z'; }
+    bool allBytesPresent() const { return totalLength >= 0 && bytesLoaded >= totalLength; }
+    // Stage size in whole pixels.
+    int32_t stageWidth() const { return (stageRect.xmax - stageRect.xmin) / 20; }
+    int32_t stageHeight() const { return (stageRect.ymax - stageRect.ymin) / 20; }
+
+    Player* ownerPlayer = nullptr;
+    MovieStream* nextLevel = nullptr;
+    int32_t levelNumber = 0;
+    uint8_t* data = nullptr;
+    int32_t capacity = 0;
+    int32_t bytesLoaded = 0;
+    int32_t totalLength = -1;
+    uint8_t headerBytes[kHeaderSize] = {};
+    int32_t headerCount = 0;
+    Inflater* inflater = nullptr;
+    uint8_t version = 0;
+    bool strictNames = false;
+    Rect stageRect = Rect::make(0, kDefaultStageSize, 0, kDefaultStageSize);
+    int32_t frameRate = 0;
+    int32_t frameInterval = 1;
+    bool headerParsed = false;
+    int32_t scanPos = 0;
+    int32_t framesLoaded = -1;
+    bool firstFrameSeen = false;
+    int32_t contentKind = kContentUndecided;
+    uint8_t* sniffBuffer = nullptr;
+    int32_t sniffLength = 0;
+    int32_t sniffCapacity = 0;
+    int32_t expectedLength = -1;
+    int32_t loadFlags = 0;
+    CharacterDictionary dictionary;
+    char* url = nullptr;
+
+    // A movie loaded only to supply imported characters; its root runs definitions only.
+    bool isLibrary = false;
+    // finishLoad has run.
+    bool loaded = false;
+    // The level's target path ("_level3", "_global" for the internal library level).
+    char targetPath[24] = {};
+    // Chain of library streams kept by the Player apart from the levels.
+    MovieStream* nextLibrary = nullptr;
+
+    // Replaces the URL (copied); null clears it.
+    bool setUrl(const char* text);
+    // The frame interval in ms for a 16.16 frame rate: 1 when the rate is 0.
+    static int32_t intervalFor(int32_t frameRate16);
+
+private:
+    bool acceptHeader();
+    bool allocateBuffer();
+    void storePlain(const uint8_t* bytes, int32_t count);
+    void storeCompressed(const uint8_t* bytes, int32_t count);
+    void parseHeader();
+    void scanFrames();
+    void showFirstFrameOfLevelZero();
+    void freeInflater();
+    void sendRootEvent(uint32_t event);
+};
+
+}  // namespace vexel

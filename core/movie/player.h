@@ -1,0 +1,79 @@
+// The engine instance: the movie streams in its levels, the stage with its action queues
+// and frame clock (the frame driver's state), the script limits and the abort flag. It
+// reaches the platform only through HostServices.
+#pragma once
+
+#include <cstdint>
+
+#include "core/graphics/geometry.h"
+#include "core/movie/frame_driver.h"
+#include "core/movie/movie_stream.h"
+
+namespace vexel {
+
+class HostServices;
+
+class Player {
+public:
+    // Levels the player keeps for itself: its internal library and its built-in movies.
+    static constexpr int32_t kInternalLibraryLevel = 15999;
+    static constexpr int32_t kFirstBuiltInLevel = 0x7EFFFFFE;
+    static constexpr int32_t kLastBuiltInLevel = 0x7EFFFFFF;
+    // Library streams are numbered from here so they never collide with script levels.
+    static constexpr int32_t kFirstLibraryLevel = 0x40000000;
+    static constexpr int32_t kDefaultMaxRecursion = 256;
+    static constexpr int32_t kDefaultScriptTimeout = 15000;
+
+    explicit Player(HostServices* host);
+    virtual ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // The stream of a level, created when missing; null for a refused built-in level or
+    // when memory is exhausted.
+    MovieStream* openLevel(int32_t level, bool keepExisting, bool internal);
+    MovieStream* findLevel(int32_t level);
+    // A new library stream for imports from `url`, or the one already loaded from it.
+    MovieStream* openLibrary(const char* url);
+    MovieStream* findLibrary(const char* url);
+    MovieStream* findLibraryByLevel(int32_t level);
+    // Stops the clock and sounds, unloads every level and clears level 0.
+    void reset();
+    // Sends "MDCommand:quit" and resets when an abort was requested; true when it did.
+    bool checkAbort();
+    void requestAbort() { abortRequested = true; }
+    // Starts the frame clock at a tenth of level 0's frame interval.
+    bool startClock();
+    void stopClock();
+    // Recomputes the stage-to-window mapping and invalidates the stage.
+    void relayout(int mode);
+
+    // Frame-driver operations (frame_driver.cpp).
+    void tick(bool frameTick);
+    virtual void updateScreen();
+    void runQueuedActions();
+
+    HostServices* host;
+    MovieStream level0;
+    FrameDriver frameDriver;
+    MovieStream* libraries = nullptr;
+    bool started = false;
+    bool clockRunning = false;
+    int32_t clockStart = 0;
+    // View state: scale mode, alignment and the zoom rectangle (empty = no zoom).
+    int32_t scaleMode = 0;
+    int32_t alignment = 0;
+    Rect zoomRect;
+    int32_t maxRecursion = kDefaultMaxRecursion;
+    int32_t scriptTimeout = kDefaultScriptTimeout;
+    bool abortRequested = false;
+    // Next number handed to a library stream.
+    int32_t nextLibraryLevel = kFirstLibraryLevel;
+
+private:
+    MovieStream* newLevel(int32_t level);
+    void unloadLevels();
+    void unloadLibraries();
+};
+
+}  // namespace vexel
