@@ -1,0 +1,39 @@
+#include "host/platform/message_queue.h"
+
+#include <chrono>
+
+namespace vexel {
+
+MessageQueue::~MessageQueue() { clear(); }
+
+bool MessageQueue::post(const HostMessage& message) {
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (closed) return false;
+        messages.push_back(message);
+    }
+    ready.notify_one();
+    return true;
+}
+
+bool MessageQueue::take(HostMessage& message, int32_t timeoutMs) {
+    std::unique_lock<std::mutex> hold(mutex);
+    auto due = std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    if (!ready.wait_for(hold, due, [this] { return !messages.empty(); })) return false;
+    message = messages.front();
+    messages.pop_front();
+    return true;
+}
+
+void MessageQueue::close() {
+    std::lock_guard<std::mutex> hold(mutex);
+    closed = true;
+}
+
+void MessageQueue::clear() {
+    std::lock_guard<std::mutex> hold(mutex);
+    for (HostMessage& message : messages) releaseHostMessage(message);
+    messages.clear();
+}
+
+}  // namespace vexel
