@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/movie/movie_stream.h"
+#include "core/movie/tag_names.h"
+#include "core/movie/tag_reader.h"
+#include "tools/vexel-dump/dump.h"
+#include "tools/vexel-dump/json_writer.h"
+
+namespace vexel::tools {
+
+namespace {
+
+constexpr int kSpriteTag = 39;
+// Sprites inside sprites are listed to this depth; deeper ones are only counted as tags.
+constexpr int kMaxNesting = 8;
+
+struct TagInfo {
+    int code;
+    int32_t offset;
+    int32_t length;
+    int32_t bodyStart;
+};
+
+// Walks the complete tags in [start, end) of the movie buffer.
+template <class F>
+void walkTags(const MovieStream& s, int32_t start, int32_t end, F&& visit) {
+    TagReader r(s.data, start, end, s.version);
+    for (int index = 0;; ++index) {
+        int code = r.nextTag(end);
+        if (code < 0) return;
+        visit(index, TagInfo{code, r.tagStart, r.tagEnd - r.pos, r.pos});
+        r.pos = r.tagEnd;
+    }
+}
+
+int32_t spriteTagsStart(const TagInfo& t) { return t.bodyStart + 4; }  // after id and frame count
+
+void printTagsText(const MovieStream& s, int32_t start, int32_t end, int depth) {
+    walkTags(s, start, end, [&](int index, const TagInfo& t) {
+        std::printf("%*s%5d  @%-8d %3d %-20s %d\n", depth * 4, "", index, t.offset, t.code,
+                    tagName(t.code), t.length);
+        if (t.code == kSpriteTag && depth < kMaxNesting && t.length >= 4)
+            printTagsText(s, spriteTagsStart(t), t.bodyStart + t.length, depth + 1);
+    });
+}
+
+void printTagsJson(JsonWriter& out, const MovieStream& s, int32_t start, int32_t end, int depth) {
+    out.beginArray();
+    walkTags(s, start, end, [&](int index, const TagInfo& t) {
+        out.beginObject();
+        out.field("index", index);
+        out.field("code", t.code);
+        out.field("name", tagName(t.code));
+        out.field("offset", t.offset);
+        out.field("length", t.length);
+        if (t.code == kSpriteTag && depth < kMaxNesting && t.length >= 4) {
+            out.key("tags");
+            printTagsJson(out, s, spriteTagsStart(t), t.bodyStart + t.length, depth + 1);
+        }
+        out.endObject();
+    });
+    out.endArray();
+}
+
+std::vector<const Character*> sortedCharacters(const MovieStream& s) {
+    std::vector<const Character*> list;
+    s.dictionary.forEachCharacter([&](const Character& c) { list.push_back(&c); });
+    std::sort(list.begin(), list.end(),
+              [](const Character* a, const Character* b) { return a->id < b->id; });
+    return list;
+}
+
+int32_t tagsEnd(const MovieStream& s) { return std::min(s.bytesLoaded, s.totalLength); }
+
+}  // namespace
+
+void printText(const MovieStream& s) {
+    std::printf("container: signature %.3s, version %d, length %d%s\n",
+                reinterpret_cast<const char*>(s.headerBytes), s.version, s.totalLength,
+                s.isCompressed() ? " (compressed)" : "");
+    std::printf("loaded: %d bytes, framesLoaded %d, errorState %d\n", s.bytesLoaded,
+                s.framesLoaded, s.errorState);
+    if (!s.headerParsed) {
+        std::printf("movie header: not yet present\n");
+        return;
+    }
+    const Rect& r = s.stageRect;
+    std::printf("stage: x %d..%d, y %d..%d twips (%d x %d pixels)\n", r.xmin, r.xmax, r.ymin,
+                r.ymax, s.stageWidth(), s.stageHeight());
+    std::printf("frame rate: %d.%03d fps (0x%04X), interval %d ms, frame count %d\n",
+                s.frameRate >> 16, ((s.frameRate & 0xFFFF) * 1000) >> 16, s.frameRate >> 8,
+                s.frameInterval, s.frameCount);
+    std::printf("\ntags: index  offset   code name                 length\n");
+    printTagsText(s, s.firstTagPos, tagsEnd(s), 0);
+    std::printf("\ncharacters (%d):\n", s.dictionary.characterCount());
+    for (const Character* c : sortedCharacters(s)) {
+        std::printf("  id %5u  %-10s tag %-3u", c->id, characterKindName(c->kind), c->tagCode);
+        if (!c->bounds.isEmpty())
+            std::printf("  bounds %d..%d, %d..%d", c->bounds.xmin, c->bounds.xmax, c->bounds.ymin,
+                        c->bounds.ymax);
+        if (c->exportName) std::printf("  exported as \"%s\"", c->exportName);
+        std::printf("\n");
+    }
+}
+
+void printJson(JsonWriter& out, const MovieStream& s) {
+    char signature[4] = {static_cast<char>(s.headerBytes[0]), static_cast<char>(s.headerBytes[1]),
+                         static_cast<char>(s.headerBytes[2]), 0};
+    out.field("signature", signature);
+    out.field("version", static_cast<int>(s.version));
+    out.field("length", s.totalLength);
+    out.field("compressed", s.isCompressed());
+    out.field("bytesLoaded", s.bytesLoaded);
+    out.key("stage");
+    out.beginObject();
+    out.field("xmin", s.stageRect.xmin);
+    out.field("xmax", s.stageRect.xmax);
+    out.field("ymin", s.stageRect.ymin);
+    out.field("ymax", s.stageRect.ymax);
+    out.endObject();
+    out.field("frameRate", s.frameRate >> 8);
+    out.field("frameCount", static_cast<int>(s.frameCount));
+    out.field("frameInterval", s.frameInterval);
+    out.field("framesLoaded", s.framesLoaded);
+    out.field("errorState", s.errorState);
+    out.key("tags");
+    if (s.headerParsed)
+        printTagsJson(out, s, s.firstTagPos, tagsEnd(s), 0);
+    else {
+        out.beginArray();
+        out.endArray();
+    }
+    out.key("characters");
+    out.beginArray();
+    for (const Character* c : sortedCharacters(s)) {
+        out.beginObject();
+        out.field("id", static_cast<int>(c->id));
+        out.field("kind", characterKindName(c->kind));
+        out.field("tag", static_cast<int>(c->tagCode));
+        if (c->exportName) out.field("exportName", static_cast<const char*>(c->exportName));
+        out.endObject();
+    }
+    out.endArray();
+}
+
+}  // namespace vexel::tools

@@ -1,0 +1,84 @@
+// vexel-dump FILE [--json] [--chunk N]: prints a movie's container header, movie header,
+// tags and dictionary as the engine loaded them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/movie/player.h"
+#include "host/headless/headless_host.h"
+#include "tools/vexel-dump/dump.h"
+#include "tools/vexel-dump/json_writer.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vexel-dump [options] FILE\n"
+    "Prints what the player makes of a movie: the container header, the movie header, every\n"
+    "tag (index, offset, code, name, length; sprites' own tags indented) and the dictionary.\n"
+    "\n"
+    "options:\n"
+    "  --json       one JSON object instead of text\n"
+    "  --chunk N    feed the file to the loader in N-byte pieces (default 1024, as the\n"
+    "               projector does); the output does not depend on N\n"
+    "  --help       this text\n";
+
+bool parseInt(const char* text, int32_t& out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!text[0] || *end || v < 1 || v > 0x7FFFFFFF) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "vexel-dump: %s\n%s", message, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vexel::tools::DumpOptions opt;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!std::strcmp(a, "--json")) {
+            opt.json = true;
+        } else if (!std::strcmp(a, "--chunk")) {
+            if (i + 1 >= argc || !parseInt(argv[++i], opt.chunk))
+                return usageError("--chunk needs a positive number");
+        } else if (a[0] == '-' && a[1]) {
+            return usageError((std::string("unknown option ") + a).c_str());
+        } else if (opt.path.empty()) {
+            opt.path = a;
+        } else {
+            return usageError("only one movie at a time");
+        }
+    }
+    if (opt.path.empty()) return usageError("no movie given");
+
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!vexel::tools::readWholeFile(opt.path, bytes, reason)) {
+        std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
+        return 1;
+    }
+    vexel::HeadlessHost host;
+    vexel::Player player(&host);
+    if (!vexel::tools::loadMovie(player, bytes, opt.chunk, reason)) {
+        std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
+        return 1;
+    }
+    if (opt.json) {
+        vexel::tools::JsonWriter out(stdout);
+        out.beginObject();
+        vexel::tools::printJson(out, player.level0);
+        out.endObject();
+    } else {
+        vexel::tools::printText(player.level0);
+    }
+    return 0;
+}
