@@ -59,8 +59,12 @@ struct PlaceRequest {
     const char* name = nullptr;
     const uint8_t* clipActions = nullptr;  // the rest of the place-2 record
     int32_t clipActionsLength = 0;
-    int version = 0;
+    int version = 0;  // of the movie that executes the record
     void* initObject = nullptr;
+    // The version of the movie that defined the character (it may be a library's).
+    int characterVersion = 0;
+    // For the roots of loaded movies (kinds 97 and 98): the movie's root timeline.
+    Timeline* movieTimeline = nullptr;
 };
 
 // What later subsystems supply for placement and removal (buttons, text fields, script
@@ -109,9 +113,16 @@ public:
     // Queues the actions of every record of the clip's event set that contains `event`.
     bool dispatchClipEvent(Timeline& timeline, uint32_t event);
 
+    // Sets the player's abort flag (a corrupt movie: the player quits at its next tick).
+    void requestAbort();
+    // Whether the action engine is running scripts at this moment.
+    bool actionRunningNow() const;
+
     void markDirty(DisplayObject* object);
     void invalidate(DirtyRect deviceRect);
     void invalidateStage();
+    // Invalidates the bounds of the instance's last rendering and forgets them.
+    void invalidateDrawnBounds(DisplayObject* object);
 
     void addTimeline(Timeline* timeline);
     void removeTimeline(Timeline* timeline);
@@ -123,6 +134,8 @@ public:
 
     DisplayObject root;
     Timeline* timelines = nullptr;
+    // The next timeline of the frame driver's advancing pass; kept valid across removals.
+    Timeline* advanceNext = nullptr;
     int32_t instanceCounter = 0;
     Rgba background = 0;
     bool hasBackground = false;
@@ -131,8 +144,20 @@ public:
     DisplayObject* rebuildParent = nullptr;
     DisplayObject* rebuildOld = nullptr;
     bool textFieldsTouched = false;
-    DisplayObject* trackedButton = nullptr;
+    // The button the mouse is tracking, remembered by identity so that a re-placement of
+    // the same button (after a rebuild) takes over its state.
+    struct TrackedButton {
+        DisplayObject* object = nullptr;
+        DisplayObject* parent = nullptr;
+        const Character* character = nullptr;
+        int32_t depth = 0;
+        uint16_t ratio = 0;
+        uint8_t state = 0;
+    } trackedButton;
+    void trackButton(DisplayObject* button);
     bool deferredRemoval = false;
+    // Also set when no player is attached, so a bare stage reports corrupt data.
+    bool abortRequested = false;
     bool dirty = false;
     DirtyRegion dirtyRegion;
 
@@ -158,8 +183,10 @@ private:
     bool parkForUnload(DisplayObject* object);
     bool sendUnloadEvents(DisplayObject* object);
     void parkAt(DisplayObject* object, int32_t depth);
-    bool actionRunning() const;
-    void requestAbort();
+    void flushParked(DisplayObject* parent);
+    bool attachButton(DisplayObject* object, const PlaceRequest& request);
+    bool attachMovieRoot(DisplayObject* object, const PlaceRequest& request);
+    Timeline* newTimeline(DisplayObject* object, const PlaceRequest& request);
 
     DisplayHooks defaultHooks;
 };
@@ -167,5 +194,6 @@ private:
 // The version-6 construction step of a new instance (and, during a rebuild, of all its
 // descendants).
 void constructionStep(DisplayList& list, DisplayObject* object);
+void constructionStepTree(DisplayList& list, DisplayObject* object);
 
 }  // namespace vexel

@@ -50,6 +50,8 @@ struct DisplayObject {
     // Cached from the character at placement: its kind and the version of its movie.
     uint8_t kind = 0;
     uint8_t characterVersion = 0;
+    // Some descendant is dirty: the update pass walks only into such subtrees.
+    uint8_t dirtyBelow = 0;
     // True when this object owns `timeline` (sprites, loaded roots, version-6 buttons...).
     bool ownsTimeline = false;
     // A unique number per run, for dumps and identity checks.

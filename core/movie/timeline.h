@@ -67,8 +67,14 @@ public:
     void resetTimeline();
 
     bool isMovieRoot() const { return movieRoot; }
+    // The version of the movie whose tags this timeline executes.
+    int movieVersion() const { return reader.version; }
+    // Refreshes the script-visible scale and rotation from the clip's matrix.
+    void refreshTransformCache(const Matrix& m);
     // The root MovieStream's framesLoaded for a root timeline; INT32_MAX for sprites.
     int32_t framesLoadedLimit() const;
+    // End of the readable tag data: bytesLoaded for a movie, the data length for a sprite.
+    int32_t readableEnd() const;
 
     TagReader reader;
     bool playing = true;
@@ -114,7 +120,8 @@ protected:
 
 private:
     void stopStreamSound();
-    void refreshTransformCache();
+    int placeLevelRoot();
+    int rebuildTo(int32_t n);
 };
 
 }  // namespace vexel
