@@ -1,0 +1,183 @@
+// The scanline rasterizer of one player display. Edges of every visible object are
+// bucketed by first sub-scanline, walked in an x-sorted active list, and each crossing
+// flips its fills' inside state; the topmost visible fills between two crossings are
+// painted (A = 1) or recorded as coverage runs that each pixel row resolves (A = 2, 4).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/graphics/geometry.h"
+#include "core/graphics/pixel_buffer.h"
+#include "core/graphics/pixel_format_p.h"
+#include "core/graphics/render_edge.h"
+#include "core/movie/host_services.h"
+#include "core/movie/memory_pool.h"
+
+namespace vexel {
+
+struct ActiveEdge;
+struct CoverageRun;
+class RasterContext;
+
+// What renderDirty draws into each dirty rectangle: the display-list walk, which calls
+// addObjectEdges once per visible object, back to front.
+class RenderSource {
+public:
+    virtual ~RenderSource() = default;
+    virtual void addObjects(RasterContext& context) = 0;
+};
+
+using ServiceRoutine = void (*)(void* data);
+
+class RasterContext {
+public:
+    static constexpr int kMaxDirty = 3;
+    static constexpr int32_t kMaxStackFills = 255;
+    static constexpr int kRunSlotFills = 12;
+    static constexpr int32_t kSpanPiece = 256;
+    // Sub-pixel coordinates are stored in 16 bits; the clip never reaches past this.
+    static constexpr int32_t kCoordinateLimit = 32000;
+
+    RasterContext();
+    RasterContext(const RasterContext&) = delete;
+    RasterContext& operator=(const RasterContext&) = delete;
+    ~RasterContext();
+    void reset();
+
+    // The anti-aliasing factor 1, 2 or 4 (anything else is taken as 4). Changing it
+    // re-derives the dither mode and the smoothing choice and invalidates the buffer.
+    void setAntialias(int factor);
+    int antialias() const { return factor; }
+    int antialiasShift() const { return factorShift; }
+    void setBuffer(PixelBuffer* target);
+    PixelBuffer* buffer() const { return pixels; }
+    void setBackground(bool present, Rgba colour);
+    // A sub-pixel focus rectangle drawn above everything, or none when empty.
+    void setFocusRect(const Rect& subPixels) { focus = subPixels; }
+    void setNoSmoothing(bool flag);
+    bool bitmapSmoothing() const { return smoothing; }
+    void setServiceRoutine(ServiceRoutine routine, void* data);
+
+    // Dirty rectangles, in sub-pixels, [xmin, xmax) x [ymin, ymax).
+    void invalidate(const Rect& subPixels);
+    void invalidateAll();
+    int dirtyCount() const { return dirtyUsed; }
+    const Rect& dirtyRect(int i) const { return dirty[i]; }
+    // Renders every dirty rectangle through `source`, presents the union to `host` (when
+    // given), clears the list and returns the union in pixels.
+    PixelRect renderDirty(RenderSource& source, HostServices* host = nullptr);
+    // The final list renderDirty works on: merged and re-cut so that no two overlap.
+    void prepareDirtyList();
+
+    // Rendering of one pixel rectangle; false when there is nothing to render into.
+    bool beginFrame(const PixelRect& rect);
+    // clipFill: the mask fill of the innermost covering clip layer (or null); for a clip
+    // layer's own edges, the enclosing layer's mask fill or clipRootMarker().
+    void addObjectEdges(Edge* edges, RenderFill* fills, const RenderFill* clipFill);
+    void scan();
+
+    RenderPools& pools() { return renderPools; }
+    const PixelRect& clipPixels() const { return clipPixelRect; }
+
+    // Public so tests and printing can choose; setAntialias derives the default.
+    uint8_t ditherMode = kDitherDiffusion;
+    bool printPath = false;
+    int32_t serviceCalls = 0;
+
+private:
+    friend struct RasterAccess;
+
+    // Scanning.
+    void activateBucket(int32_t y);
+    void insertActive(ActiveEdge* e);
+    void sortActive();
+    void walkRow(int32_t y);
+    bool stepEdge(ActiveEdge& e, int32_t nextRow);
+    void removeActive(ActiveEdge* e);
+    void releaseActive();
+    int32_t nextBusyRow(int32_t y, int32_t end) const;
+    void addFocusEdges();
+    void addTemporaryRect(int32_t x0, int32_t x1, int32_t y0, int32_t y1, RenderFill* fill,
+                          uint8_t rule);
+    void freeTemporaries();
+
+    // Edge events and the fill stack.
+    void edgeEvent(const ActiveEdge& e);
+    void toggleFill(RenderFill* f, int32_t x);
+    void windFill(RenderFill* f, int delta, int32_t x);
+    bool insertFill(RenderFill* f, int32_t x);
+    void removeFill(RenderFill* f, int32_t x);
+    void paintTo(int32_t x);
+    void clearStack();
+    int collectVisible(RenderFill** out, int limit) const;
+
+    // Painting.
+    void composeSpan(RenderFill* const* fills, int n, int32_t x0, int32_t x1, int32_t row);
+    void composePiece(RenderFill* const* fills, int n, int32_t x, int32_t count, int32_t row);
+    void recordCoverage(int32_t x0, int32_t x1);
+    CoverageRun* splitRun(CoverageRun* run, int32_t at);
+    void startRowRuns();
+    void resolveRow(int32_t pixelRow);
+    void resolveRun(const CoverageRun& run, int32_t row);
+    void flushPixel(int32_t px, int32_t row);
+    void writeInner(const CoverageRun& run, int32_t px0, int32_t px1, int32_t row);
+    void freeRuns();
+    void selectRow(int32_t pixelRow);
+
+    int factor = 4;
+    int factorShift = 2;
+    bool noBackground = false;
+    bool smoothing = true;
+    bool noSmoothingFlag = false;
+
+    PixelBuffer* pixels = nullptr;
+    PixelTarget target;
+    DitherState dither;
+
+    bool hasBackground = false;
+    Rgba backgroundColour = 0;
+    Rect focus;
+
+    PixelRect clipPixelRect;
+    int32_t clipLeft = 0, clipRight = 0, clipTop = 0, clipBottom = 0;
+    int32_t bucketCount = 0;
+    std::vector<Edge*> buckets;
+    ActiveEdge* activeHead = nullptr;
+    ActiveEdge* lastInserted = nullptr;
+    int32_t lowestRow = 0;
+    int32_t highestRow = 0;
+    int32_t currentRow = 0;
+    bool frameOpen = false;
+
+    RenderFill* stackTop = nullptr;
+    int32_t lastX = 0;
+    CoverageRun* runHead = nullptr;
+    CoverageRun* runCursor = nullptr;
+    uint32_t layerCounter = 0;
+
+    // Edges and fills made for one frame (background, focus), freed after the scan.
+    Edge* temporaryEdges = nullptr;
+    RenderFill* temporaryFills = nullptr;
+
+    // Row resolution accumulator: the pixel where the previous run ended and its sums.
+    int32_t accPixel = -1;
+    uint32_t accBg = 0, accRa = 0;
+
+    ServiceRoutine service = nullptr;
+    void* serviceData = nullptr;
+
+    Rect dirty[kMaxDirty + 1];
+    int64_t dirtyArea[kMaxDirty + 1] = {};
+    int dirtyUsed = 0;
+    Rect dirtyBounds;
+
+    RenderPools renderPools;
+    FixedPool activePool;
+    FixedPool runPool;
+    RenderFill* collected[kMaxStackFills] = {};
+    RgbaWide spanBuffer[kSpanPiece];
+    RgbaWide spanScratch[kSpanPiece];
+};
+
+}  // namespace vexel

@@ -1,0 +1,48 @@
+// Records private to the rasterizer: active edges and coverage runs.
+#pragma once
+
+#include <cstdint>
+
+#include "core/graphics/raster_context.h"
+#include "core/graphics/render_edge.h"
+
+namespace vexel {
+
+struct ActiveEdge {
+    ActiveEdge* next = nullptr;
+    ActiveEdge* prev = nullptr;
+    int32_t x = 0;
+    int32_t lastRow = 0;
+    // Straight edges: fx in 16.16 plus slope per row. Curves: forward differences with the
+    // position in 16.16 and the differences in 8.24.
+    bool curve = false;
+    bool exact = false;
+    int64_t fx = 0, fy = 0;
+    int64_t slope = 0;
+    int64_t dx = 0, dy = 0, ddx = 0, ddy = 0;
+    int64_t prevX = 0, prevY = 0;
+    int32_t steps = 0;
+    RenderFill* fillA = nullptr;
+    RenderFill* fillB = nullptr;
+    int8_t direction = 1;
+    uint8_t rule = kRuleEvenOdd;
+};
+
+struct CoverageRun {
+    int32_t xs = 0;
+    int32_t xe = 0;
+    CoverageRun* next = nullptr;
+    uint8_t slots = 0;
+    uint8_t kinds = 0;
+    bool identical = true;
+    bool layered = false;
+    uint8_t counts[4] = {};
+    RenderFill* fills[4][RasterContext::kRunSlotFills];
+};
+
+// Sets up an active edge for sub-scanline `row` (y0 <= row < y1 of the edge).
+void setupActiveEdge(ActiveEdge& a, const Edge& e, int32_t row, bool exactCurves);
+// Advances to `row`; the edge's current x is updated.
+void stepActiveEdge(ActiveEdge& a, int32_t row);
+
+}  // namespace vexel

@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "core/graphics/fill_procs.h"
+#include "core/graphics/raster_colour_p.h"
+#include "core/graphics/raster_context.h"
+#include "core/graphics/raster_context_p.h"
+#include "core/graphics/raster_fill_p.h"
+
+namespace vexel {
+
+namespace {
+
+// An opaque fill that no mask clips hides everything below it.
+inline bool occludes(const RenderFill* f) { return !f->transparent && f->clip == nullptr; }
+
+bool clipChainInside(const RenderFill* f) {
+    const RenderFill* root = clipRootMarker();
+    int guard = 0;
+    for (const RenderFill* m = f->clip; m && m != root; m = m->clip) {
+        if (m->inside == 0 || ++guard > 1000) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RasterContext::edgeEvent(const ActiveEdge& e) {
+    switch (e.rule) {
+        case kRuleTwoFill:
+            if (e.fillA) toggleFill(e.fillA, e.x);
+            if (e.fillB) toggleFill(e.fillB, e.x);
+            break;
+        case kRuleNonZero:
+            if (e.fillA) windFill(e.fillA, e.direction, e.x);
+            break;
+        default:
+            if (e.fillA) toggleFill(e.fillA, e.x);
+            break;
+    }
+}
+
+void RasterContext::toggleFill(RenderFill* f, int32_t x) {
+    if (f->inside) {
+        removeFill(f, x);
+        f->inside = 0;
+    } else if (insertFill(f, x)) {
+        f->inside = 1;
+    }
+}
+
+void RasterContext::windFill(RenderFill* f, int delta, int32_t x) {
+    if (delta == 0) return;
+    if (f->inside == 0) {
+        if (insertFill(f, x)) f->inside = delta;
+        return;
+    }
+    f->inside += delta;
+    if (f->inside == 0) {
+        f->inside = delta;  // still in the stack while it is removed
+        removeFill(f, x);
+        f->inside = 0;
+    }
+}
+
+bool RasterContext::insertFill(RenderFill* f, int32_t x) {
+    bool visible = true;
+    RenderFill* above = nullptr;
+    RenderFill* p = stackTop;
+    while (p && p->order >= f->order) {
+        if (occludes(p)) visible = false;
+        above = p;
+        p = p->stackNext;
+    }
+    if (visible) paintTo(x);
+    f->stackPrev = above;
+    f->stackNext = p;
+    if (p) p->stackPrev = f;
+    if (above) above->stackNext = f;
+    else stackTop = f;
+    return true;
+}
+
+void RasterContext::removeFill(RenderFill* f, int32_t x) {
+    bool visible = true;
+    for (RenderFill* p = stackTop; p && p != f; p = p->stackNext) {
+        if (occludes(p)) {
+            visible = false;
+            break;
+        }
+    }
+    if (visible) paintTo(x);
+    if (f->stackPrev) f->stackPrev->stackNext = f->stackNext;
+    else stackTop = f->stackNext;
+    if (f->stackNext) f->stackNext->stackPrev = f->stackPrev;
+    f->stackNext = f->stackPrev = nullptr;
+}
+
+void RasterContext::clearStack() {
+    for (RenderFill* p = stackTop; p;) {
+        RenderFill* next = p->stackNext;
+        p->inside = 0;
+        p->stackNext = p->stackPrev = nullptr;
+        p = next;
+    }
+    stackTop = nullptr;
+}
+
+int RasterContext::collectVisible(RenderFill** out, int limit) const {
+    int n = 0;
+    for (RenderFill* p = stackTop; p; p = p->stackNext) {
+        if (p->kind == kFillMask) continue;
+        if (p->clip && !clipChainInside(p)) continue;
+        if (n < limit) {
+            out[n++] = p;
+        } else {
+            out[limit - 1] = p;
+        }
+        if (!p->transparent) break;
+    }
+    return n;
+}
+
+void RasterContext::paintTo(int32_t x) {
+    int32_t x0 = std::max(lastX, clipLeft);
+    int32_t x1 = std::min(x, clipRight);
+    lastX = x;
+    if (x1 <= x0 || !stackTop) return;
+    if (factor == 1) {
+        int n = collectVisible(collected, kMaxStackFills);
+        if (n > 0) composeSpan(collected, n, x0, x1, currentRow);
+    } else {
+        recordCoverage(x0, x1);
+    }
+}
+
+void RasterContext::selectRow(int32_t pixelRow) {
+    target.row = pixelRow;
+    target.rowBits = pixels->row(pixelRow);
+}
+
+void RasterContext::composeSpan(RenderFill* const* fills, int n, int32_t x0, int32_t x1,
+                                int32_t row) {
+    const RenderFill* top = fills[0];
+    if (n == 1 && !top->transparent && isSolidFill(*top) && top->highlight == 0) {
+        writeSolid(target, x0, x1 - x0, top->colour);
+        return;
+    }
+    for (int32_t x = x0; x < x1; x += kSpanPiece) {
+        composePiece(fills, n, x, std::min(kSpanPiece, x1 - x), row);
+    }
+}
+
+void RasterContext::composePiece(RenderFill* const* fills, int n, int32_t x, int32_t count,
+                                 int32_t row) {
+    const RenderFill* bottom = fills[n - 1];
+    int next = n - 1;
+    if (bottom->transparent) {
+        if (noBackground) {
+            readPixels(*pixels, target.rowBits, x, count, spanBuffer);
+        } else {
+            std::fill(spanBuffer, spanBuffer + count, makeWide(255, 255, 255, 0));
+        }
+    } else if (isSolidFill(*bottom) && bottom->highlight == 0) {
+        Lanes c = toLanes(bottom->colour);
+        next = n - 2;
+        while (next >= 0 && isSolidFill(*fills[next]) && fills[next]->highlight == 0) {
+            c = over(toLanes(fills[next]->colour), c);
+            next--;
+        }
+        if (next < 0) {
+            writeSolid(target, x, count, fromLanes(c));
+            return;
+        }
+        std::fill(spanBuffer, spanBuffer + count, fromLanes(c));
+    } else {
+        fetchSpan(*bottom, x, count, row, spanBuffer);
+        next = n - 2;
+    }
+    for (int i = next; i >= 0; i--) {
+        const RenderFill& f = *fills[i];
+        if (isSolidFill(f) && f.highlight == 0) {
+            Lanes src = toLanes(f.colour);
+            for (int32_t k = 0; k < count; k++) {
+                spanBuffer[k] = fromLanes(over(src, toLanes(spanBuffer[k])));
+            }
+        } else {
+            fetchSpan(f, x, count, row, spanScratch);
+            for (int32_t k = 0; k < count; k++) spanBuffer[k] = overWide(spanScratch[k], spanBuffer[k]);
+        }
+    }
+    writePixels(target, x, count, spanBuffer);
+}
+
+}  // namespace vexel

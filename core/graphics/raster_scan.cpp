@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "core/graphics/raster_context.h"
+#include "core/graphics/raster_context_p.h"
+
+namespace vexel {
+
+void RasterContext::scan() {
+    if (!frameOpen) return;
+    addFocusEdges();
+    if (activePool.elementSize() == 0) activePool.init(sizeof(ActiveEdge), 64, true);
+    int32_t mask = factor - 1;
+    int32_t start = std::max(clipTop, (lowestRow + clipTop) & ~mask);
+    int32_t end = std::min(clipBottom, (highestRow + clipTop + mask) & ~mask);
+    for (int32_t y = start; y < end; y++) {
+        if (!activeHead && (y & mask) == 0) {
+            int32_t busy = nextBusyRow(y, end);
+            if (busy >= end) break;
+            y = busy & ~mask;
+        }
+        currentRow = y;
+        activateBucket(y);
+        sortActive();
+        if (factor == 1) {
+            selectRow(y);
+        } else if ((y & mask) == 0) {
+            startRowRuns();
+        }
+        walkRow(y);
+        if (factor > 1 && (y & mask) == mask) {
+            resolveRow(y >> factorShift);
+            freeRuns();
+        }
+        if ((y & 31) == 0 && service) {
+            service(serviceData);
+            serviceCalls++;
+        }
+    }
+    releaseActive();
+    freeRuns();
+    clearStack();
+    freeTemporaries();
+    frameOpen = false;
+}
+
+int32_t RasterContext::nextBusyRow(int32_t y, int32_t end) const {
+    for (int32_t row = y; row < end; row++) {
+        if (buckets[size_t(row - clipTop)]) return row;
+    }
+    return end;
+}
+
+void RasterContext::activateBucket(int32_t y) {
+    Edge* e = buckets[size_t(y - clipTop)];
+    buckets[size_t(y - clipTop)] = nullptr;
+    for (; e; e = e->bucketNext) {
+        if (e->y1 <= y) continue;
+        void* memory = activePool.allocate();
+        if (!memory) return;
+        ActiveEdge* a = new (memory) ActiveEdge();
+        setupActiveEdge(*a, *e, std::max<int32_t>(y, e->y0), factor == 1);
+        insertActive(a);
+    }
+}
+
+void RasterContext::insertActive(ActiveEdge* a) {
+    ActiveEdge* at = lastInserted ? lastInserted : activeHead;
+    lastInserted = a;
+    if (!at) {
+        activeHead = a;
+        return;
+    }
+    // Walk from the previous insertion towards the new edge's x.
+    while (at->x < a->x && at->next) at = at->next;
+    while (at->x > a->x && at->prev) at = at->prev;
+    if (at->x <= a->x) {
+        a->prev = at;
+        a->next = at->next;
+        if (at->next) at->next->prev = a;
+        at->next = a;
+    } else {
+        a->next = at;
+        a->prev = at->prev;
+        if (at->prev) at->prev->next = a;
+        else activeHead = a;
+        at->prev = a;
+    }
+}
+
+void RasterContext::sortActive() {
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (ActiveEdge* a = activeHead; a && a->next;) {
+            ActiveEdge* b = a->next;
+            if (b->x < a->x) {
+                // Swap a and b in place.
+                ActiveEdge* before = a->prev;
+                ActiveEdge* after = b->next;
+                if (before) before->next = b;
+                else activeHead = b;
+                b->prev = before;
+                b->next = a;
+                a->prev = b;
+                a->next = after;
+                if (after) after->prev = a;
+                swapped = true;
+            } else {
+                a = b;
+            }
+        }
+    }
+}
+
+void RasterContext::walkRow(int32_t y) {
+    clearStack();
+    lastX = clipLeft;
+    runCursor = runHead;
+    for (ActiveEdge* a = activeHead; a;) {
+        ActiveEdge* next = a->next;
+        edgeEvent(*a);
+        if (y + 1 >= a->lastRow) {
+            removeActive(a);
+        } else {
+            stepActiveEdge(*a, y + 1);
+        }
+        a = next;
+    }
+}
+
+void RasterContext::removeActive(ActiveEdge* a) {
+    if (a->prev) a->prev->next = a->next;
+    else activeHead = a->next;
+    if (a->next) a->next->prev = a->prev;
+    if (lastInserted == a) lastInserted = a->prev ? a->prev : a->next;
+    activePool.release(a);
+}
+
+void RasterContext::releaseActive() {
+    while (activeHead) removeActive(activeHead);
+    lastInserted = nullptr;
+}
+
+}  // namespace vexel
