@@ -1,0 +1,95 @@
+#include "host/shell/command_line.h"
+
+#include <cstring>
+
+namespace vexel::shell {
+
+std::string stripArgumentQuotes(const std::string& text) {
+    if (text.empty() || text.front() != '"') return text;
+    if (text.size() >= 2 && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text.substr(1);
+}
+
+const char* usageText() {
+    return "Usage: vexel [MOVIE-OR-URL]\n"
+           "       vexel --create-projector MOVIE -o OUTPUT\n"
+           "       vexel --help | --version\n"
+           "\n"
+           "Plays a movie file or URL. Without an argument a projector plays the movie it\n"
+           "carries and a plain player starts empty.\n"
+           "  --create-projector MOVIE -o OUTPUT  write a projector that plays MOVIE\n"
+           "  --help                              show this text\n"
+           "  --version                           show the version\n";
+}
+
+namespace {
+
+CommandLine failure(const std::string& why) {
+    CommandLine line;
+    line.mode = CommandLine::Mode::error;
+    line.error = why;
+    return line;
+}
+
+CommandLine parseCreateProjector(int argc, const char* const* argv) {
+    CommandLine line;
+    line.mode = CommandLine::Mode::createProjector;
+    for (int i = 2; i < argc; ++i) {
+        const bool isOutput = std::strcmp(argv[i], "-o") == 0;
+        if (isOutput && i + 1 < argc && line.output.empty()) {
+            line.output = argv[++i];
+        } else if (!isOutput && argv[i][0] != '-' && line.movie.empty()) {
+            line.movie = argv[i];
+        } else {
+            return failure(std::string("unexpected argument: ") + argv[i]);
+        }
+    }
+    if (line.movie.empty() || line.output.empty()) {
+        return failure("--create-projector needs a movie and -o OUTPUT");
+    }
+    return line;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    if (argc < 2) return line;
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        line.mode = CommandLine::Mode::help;
+    } else if (first == "--version") {
+        line.mode = CommandLine::Mode::version;
+    } else if (first == "--create-projector") {
+        return parseCreateProjector(argc, argv);
+    } else if (first.size() > 1 && first[0] == '-' && first[1] == '-') {
+        return failure("unknown option: " + first);
+    } else if (argc > 2) {
+        return failure("only one movie can be given");
+    } else {
+        line.movie = stripArgumentQuotes(first);
+    }
+    return line;
+}
+
+}  // namespace vexel::shell
+
+#include <unistd.h>
+
+namespace vexel::shell {
+
+std::string currentExecutablePath() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, size_t(n));
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace vexel::shell

@@ -1,0 +1,78 @@
+// The player's command identifiers, menu texts and accelerators, kept as data so the
+// window builds its menus from one table and tests can read it.
+#pragma once
+
+#include <cstddef>
+
+namespace vexel::shell {
+
+enum CommandId : int {
+    kCmdOpen = 20002,
+    kCmdExit = 20007,
+    kCmdAbout = 20017,
+    kCmdRewind = 20025,
+    kCmdZoomOut = 20030,
+    kCmdZoomIn = 20033,
+    kCmdShowAll = 20034,
+    kCmdQualityLow = 20035,
+    kCmdQualityMedium = 20036,
+    kCmdQualityHigh = 20037,
+    kCmdPlay = 20039,
+    kCmdStepForward = 20040,
+    kCmdStepBack = 20041,
+    kCmdZoomInAtPoint = 20042,
+    kCmdLoop = 20043,
+    kCmdAboutFromMenu = 20044,
+    kCmdMovieNotLoaded = 20045,
+    kCmdActualSize = 20046,
+    kCmdCreateProjector = 20047,
+    kCmdFullScreen = 20048,
+    kCmdLeaveFullScreen = 20050,
+    kCmdClose = 20051,
+    kCmdPrint = 20054,
+    kCmdSettings = 20058,
+    kCmdCustomFirst = 20059,
+    kCmdEditDelete = 57632,
+    kCmdEditCopy = 57634,
+    kCmdEditCut = 57635,
+    kCmdEditPaste = 57637,
+    kCmdEditSelectAll = 57642,
+    kCmdLinkOpen = 57645,
+    kCmdLinkCopy = 57647,
+};
+
+constexpr int kSeparator = 0;
+
+struct MenuItemSpec {
+    int id;              // kSeparator for a separator line
+    const char* text;    // with "&" before the mnemonic
+    const char* shortcut;  // shown beside the item, in portable key-sequence text; "" none
+};
+
+struct MenuSpec {
+    const char* title;
+    const MenuItemSpec* items;
+    size_t count;
+};
+
+struct AcceleratorSpec {
+    const char* keys;  // portable key-sequence text
+    int id;
+};
+
+// The menu bar, in order.
+const MenuSpec* menuBarMenus(size_t* count);
+// The context menus: standard, text-field editing, link.
+const MenuSpec& standardContextMenu();
+const MenuSpec& editContextMenu();
+const MenuSpec& linkContextMenu();
+// Every accelerator, including those without a menu item.
+const AcceleratorSpec* accelerators(size_t* count);
+
+// Looks `id` up in every menu; null when no item has it.
+const MenuItemSpec* findMenuItem(int id);
+
+// Commands a projector does not offer.
+bool isDisabledInProjector(int id);
+
+}  // namespace vexel::shell

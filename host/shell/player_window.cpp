@@ -1,0 +1,220 @@
+#include "host/shell/player_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "host/shell/menu_table.h"
+#include "host/shell/movie_view.h"
+#include "host/shell/shell_host.h"
+
+namespace vexel::shell {
+namespace {
+
+constexpr char kWindowTitle[] = "Quorvadyne Vexel Player 7";
+constexpr Fixed kZoomInFactor = 0x8000;
+constexpr Fixed kZoomOutFactor = 0x20000;
+
+enum ContextMenuKind { kStandardMenu, kEditMenu, kLinkMenu };
+
+}  // namespace
+
+PlayerWindow::PlayerWindow(Options options, const BridgeFactory& makeBridge)
+    : options_(std::move(options)) {
+    setWindowTitle(kWindowTitle);
+    setAcceptDrops(!options_.projector);
+    view_ = new MovieView(*this);
+    setCentralWidget(view_);
+    host_ = std::make_unique<ShellHost>(*this, *view_);
+    bridge_ = makeBridge(*host_);
+    buildMenuBar();
+    buildAccelerators();
+    updateMenuState();
+    view_->setFocus();
+    resize(550, 400 + menuBar()->sizeHint().height());
+}
+
+PlayerWindow::~PlayerWindow() {
+    host_->stopTimer();
+    bridge_.reset();
+}
+
+QAction* PlayerWindow::makeAction(int id, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+    addAction(action);  // shortcuts work while the menu bar is hidden too
+    actions_[id] = action;
+    return action;
+}
+
+void PlayerWindow::buildMenuBar() {
+    size_t count = 0;
+    const MenuSpec* menus = menuBarMenus(&count);
+    for (size_t m = 0; m < count; ++m) {
+        QMenu* menu = menuBar()->addMenu(menus[m].title);
+        connect(menu, &QMenu::aboutToShow, this, &PlayerWindow::updateMenuState);
+        for (size_t i = 0; i < menus[m].count; ++i) {
+            const MenuItemSpec& item = menus[m].items[i];
+            if (item.id == kSeparator) {
+                menu->addSeparator();
+            } else {
+                menu->addAction(makeAction(item.id, item.text));
+            }
+        }
+    }
+}
+
+// Each accelerator lands on the menu action of its command, or on a hidden action for
+// commands without a menu-bar item, so no key sequence is bound twice.
+void PlayerWindow::buildAccelerators() {
+    size_t count = 0;
+    const AcceleratorSpec* table = accelerators(&count);
+    std::map<int, QList<QKeySequence>> keys;
+    for (size_t i = 0; i < count; ++i) keys[table[i].id].append(QKeySequence(table[i].keys));
+    for (auto& [id, sequences] : keys) {
+        QAction* target = action(id);
+        if (target == nullptr) target = makeAction(id, QString());
+        target->setShortcuts(sequences);
+        target->setShortcutContext(Qt::WindowShortcut);
+    }
+}
+
+QAction* PlayerWindow::action(int id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+bool PlayerWindow::isEnabled(int id) const {
+    const bool loaded = bridge_->isLoaded();
+    switch (id) {
+        case kCmdOpen: return !options_.projector;
+        case kCmdCreateProjector: return !options_.projector && bridge_->isFullyLoaded();
+        case kCmdExit: case kCmdAbout: case kCmdAboutFromMenu: case kCmdClose:
+        case kCmdFullScreen: case kCmdLeaveFullScreen: case kCmdSettings:
+        case kCmdQualityLow: case kCmdQualityMedium: case kCmdQualityHigh:
+            return true;
+        case kCmdMovieNotLoaded: return false;
+        case kCmdEditDelete: case kCmdEditCopy: case kCmdEditCut: case kCmdEditPaste:
+        case kCmdEditSelectAll: case kCmdLinkOpen: case kCmdLinkCopy:
+            return bridge_->canEdit(id);
+        default: return loaded;
+    }
+}
+
+bool PlayerWindow::isChecked(int id, bool* checkable) const {
+    *checkable = true;
+    switch (id) {
+        case kCmdPlay: return bridge_->isPlaying();
+        case kCmdLoop: return bridge_->isLooping();
+        case kCmdQualityLow: return bridge_->quality() == 0;
+        case kCmdQualityMedium: return bridge_->quality() == 1;
+        case kCmdQualityHigh: return bridge_->quality() == 2;
+        case kCmdFullScreen: return fullScreen_;
+        default: *checkable = false; return false;
+    }
+}
+
+void PlayerWindow::updateMenuState() {
+    for (auto& [id, act] : actions_) {
+        bool checkable = false;
+        const bool checked = isChecked(id, &checkable);
+        act->setEnabled(isEnabled(id));
+        act->setCheckable(checkable);
+        act->setChecked(checked);
+    }
+}
+
+void PlayerWindow::addContextItem(QMenu& menu, int id, const char* text, Point at) {
+    QAction* item = menu.addAction(text);
+    bool checkable = false;
+    const bool checked = isChecked(id, &checkable);
+    item->setData(id);
+    item->setEnabled(isEnabled(id));
+    item->setCheckable(checkable);
+    item->setChecked(checked);
+    connect(item, &QAction::triggered, this, [this, id, at] {
+        contextPoint_ = at;
+        runCommand(id);
+    });
+}
+
+void PlayerWindow::fillContextMenu(QMenu& menu, int menuKind, Point at) {
+    const MenuSpec& spec = menuKind == kEditMenu   ? editContextMenu()
+                           : menuKind == kLinkMenu ? linkContextMenu()
+                                                   : standardContextMenu();
+    const bool loaded = bridge_->isLoaded();
+    for (size_t i = 0; i < spec.count; ++i) {
+        const MenuItemSpec& item = spec.items[i];
+        const bool aboutOrSettings = item.id == kCmdAboutFromMenu || item.id == kCmdSettings;
+        if (menuKind == kStandardMenu && !aboutOrSettings && item.id != kSeparator &&
+            loaded == (item.id == kCmdMovieNotLoaded)) {
+            continue;  // without a movie only its notice, Settings and About remain
+        }
+        if (item.id == kSeparator) {
+            if (!menu.isEmpty() && !menu.actions().last()->isSeparator()) menu.addSeparator();
+        } else {
+            addContextItem(menu, item.id, item.text, at);
+        }
+    }
+}
+
+std::unique_ptr<QMenu> PlayerWindow::buildContextMenu(Point at) {
+    auto menu = std::make_unique<QMenu>(this);
+    const PointerTarget target = bridge_->pointerTarget(at);
+    const int kind = target == PointerTarget::textField ? kEditMenu
+                     : target == PointerTarget::link    ? kLinkMenu
+                                                        : kStandardMenu;
+    fillContextMenu(*menu, kind, at);
+    return menu;
+}
+
+void PlayerWindow::showContextMenu(const QPoint& local, const QPoint& global) {
+    contextPoint_ = {local.x(), local.y()};
+    std::unique_ptr<QMenu> menu = buildContextMenu(contextPoint_);
+    menu->exec(global);
+}
+
+void PlayerWindow::runCommand(int id) {
+    EngineBridge& b = *bridge_;
+    if (!isEnabled(id)) return;
+    switch (id) {
+        case kCmdOpen: showOpenDialog(); break;
+        case kCmdExit: close(); break;
+        case kCmdAbout: case kCmdAboutFromMenu: showAbout(); break;
+        case kCmdRewind: b.rewind(); break;
+        case kCmdZoomOut: b.zoomBy(kZoomOutFactor, nullptr); break;
+        case kCmdZoomIn: b.zoomBy(kZoomInFactor, nullptr); break;
+        case kCmdZoomInAtPoint: b.zoomBy(kZoomInFactor, &contextPoint_); break;
+        case kCmdShowAll: b.resetZoom(); break;
+        case kCmdActualSize: b.zoomActualSize(); break;
+        case kCmdQualityLow: b.setQuality(0); break;
+        case kCmdQualityMedium: b.setQuality(1); break;
+        case kCmdQualityHigh: b.setQuality(2); break;
+        case kCmdPlay: b.togglePlay(); break;
+        case kCmdStepForward: b.stepForward(); break;
+        case kCmdStepBack: b.stepBack(); break;
+        case kCmdLoop: b.toggleLoop(); break;
+        case kCmdCreateProjector: showCreateProjectorDialog(); break;
+        case kCmdFullScreen: setFullScreen(!fullScreen_); break;
+        case kCmdLeaveFullScreen: setFullScreen(false); break;
+        case kCmdClose: closeMovie(); break;
+        case kCmdPrint: b.print(); break;
+        case kCmdSettings: b.openSettings(); break;
+        default: b.editCommand(id); break;
+    }
+    updateMenuState();
+}
+
+void PlayerWindow::closeMovie() {
+    if (options_.projector) {
+        close();
+        return;
+    }
+    bridge_->unload();
+    host_->discardPixelBuffer();
+    view_->update();
+}
+
+}  // namespace vexel::shell

@@ -1,0 +1,205 @@
+// The window's side of the host: host commands, full screen, sizing, ticks, dialogs,
+// dropping files and Create Projector.
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include "core/movie/version.h"
+#include "host/shell/command_line.h"
+#include "host/shell/host_command.h"
+#include "host/shell/movie_view.h"
+#include "host/shell/open_dialog.h"
+#include "host/shell/player_window.h"
+#include "host/shell/program_launcher.h"
+#include "host/shell/projector_file.h"
+#include "host/shell/shell_host.h"
+
+namespace vexel::shell {
+namespace {
+
+constexpr char kProductName[] = "Quorvadyne Vexel Player 7";
+constexpr char kSlowScriptText[] =
+    "A script in this movie is causing Quorvadyne Vexel Player 7 to run slowly.  If it "
+    "continues to run, your computer may become unresponsive.  Do you want to abort the "
+    "script?";
+constexpr char kProjectorFilter[] = "Projector (*.exe)";
+
+}  // namespace
+
+bool PlayerWindow::executeHostCommand(const char* command, const char* argument) {
+    const bool flag = parseBooleanArgument(argument);
+    switch (parseHostCommand(command)) {
+        case HostCommand::quit: close(); return true;
+        case HostCommand::fullscreen: setFullScreen(flag); return true;
+        case HostCommand::allowscale:
+            scaleMode_ = flag ? 0 : 3;
+            bridge_->allowScale(flag);
+            return true;
+        case HostCommand::showmenu:
+            showMenuBar(flag);
+            bridge_->setShowMenu(flag);
+            return true;
+        case HostCommand::exec:
+            if (argument != nullptr && isValidProgramName(argument)) {
+                launchCommandProgram(directoryOf(options_.executablePath), argument);
+            }
+            return true;
+        case HostCommand::trapallkeys: trapAllKeys_ = flag; return true;
+        case HostCommand::unknown: return false;
+    }
+    return false;
+}
+
+void PlayerWindow::setFullScreen(bool on) {
+    if (on == fullScreen_) return;
+    fullScreen_ = on;
+    if (on) {
+        savedGeometry_ = geometry();
+        menuShownBeforeFullScreen_ = menuShown_;
+        menuBar()->setVisible(false);
+        showFullScreen();
+    } else {
+        showNormal();
+        menuBar()->setVisible(menuShownBeforeFullScreen_);
+        setGeometry(savedGeometry_);
+        if (pendingResize_) setClientSize(pendingClientSize_.width(), pendingClientSize_.height());
+    }
+    pendingResize_ = false;
+    updateMenuState();
+}
+
+// The client area is the movie view; the frame and menu bar are measured again after the
+// first resize because a wrapping menu bar changes the client height.
+void PlayerWindow::setClientSize(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    if (fullScreen_) {
+        pendingResize_ = true;
+        pendingClientSize_ = QSize(width, height);
+        return;
+    }
+    const int menuHeight = menuShown_ ? menuBar()->heightForWidth(width) : 0;
+    resize(width, height + std::max(menuHeight, 0));
+    layout()->activate();
+    const QSize error = QSize(width, height) - view_->size();
+    if (!error.isNull()) {
+        resize(size() + error);
+        layout()->activate();
+    }
+}
+
+void PlayerWindow::showMenuBar(bool shown) {
+    menuShown_ = shown;
+    if (!fullScreen_) menuBar()->setVisible(shown);
+}
+
+bool PlayerWindow::askAbortSlowScript() {
+    QMessageBox box(QMessageBox::Warning, kProductName, kSlowScriptText,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    const bool abort = box.exec() == QMessageBox::Yes;
+    view_->repaint();  // the box may have covered the movie
+    return abort;
+}
+
+void PlayerWindow::onTick() {
+    if (!bridge_->isMouseOutside()) {
+        const QPoint p = view_->mapFromGlobal(QCursor::pos());
+        if (!view_->rect().contains(p) && QGuiApplication::mouseButtons() == Qt::NoButton) {
+            bridge_->mouseLeave();
+        }
+    }
+    bridge_->tick();
+    host_->tickGate().tickHandled();
+}
+
+void PlayerWindow::onCaretTimer() { bridge_->caretBlink(); }
+
+void PlayerWindow::showMessage(const QString& text) {
+    QMessageBox::warning(this, kProductName, text);
+}
+
+bool PlayerWindow::openMovie(const QString& location) {
+    const QFileInfo info(location);
+    if (info.isDir()) {
+        showMessage(QString("\"%1\" is a folder, not a movie.").arg(location));
+        return false;
+    }
+    if (bridge_->openUrl(location.toStdString())) {
+        host_->discardPixelBuffer();
+        view_->update();
+        updateMenuState();
+        return true;
+    }
+    showMessage(QString("The movie \"%1\" could not be opened.").arg(location));
+    return false;
+}
+
+bool PlayerWindow::openProjectorMovie(const std::vector<uint8_t>& movie) {
+    const std::string url = QUrl::fromLocalFile(QString::fromStdString(options_.executablePath))
+                                .toString().toStdString();
+    const bool opened = bridge_->openBytes(movie, url);
+    updateMenuState();
+    return opened;
+}
+
+void PlayerWindow::showOpenDialog() {
+    OpenDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.location().isEmpty()) {
+        bridge_->unload();
+        openMovie(dialog.location());
+    }
+}
+
+void PlayerWindow::showAbout() {
+    QMessageBox::about(this, QString("About ") + kProductName,
+                       QString("%1\nVersion %2").arg(kProductName, kVersionText));
+}
+
+bool PlayerWindow::createProjector(const QString& path) {
+    std::vector<uint8_t> movie;
+    if (!bridge_->movieData(movie)) {
+        showMessage(projectorStatusText(ProjectorStatus::emptyMovie));
+        return false;
+    }
+    const ProjectorStatus status =
+        writeProjector(options_.executablePath, movie.data(), movie.size(), path.toStdString());
+    if (status == ProjectorStatus::ok) return true;
+    showMessage(projectorStatusText(status));
+    return false;
+}
+
+void PlayerWindow::showCreateProjectorDialog() {
+    QFileDialog dialog(this, "Create Projector", QString(), kProjectorFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("exe");
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        createProjector(dialog.selectedFiles().first());
+    }
+}
+
+void PlayerWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!options_.projector && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void PlayerWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (options_.projector || urls.isEmpty()) return;
+    event->acceptProposedAction();
+    const QUrl& first = urls.first();
+    openMovie(first.isLocalFile() ? first.toLocalFile() : first.toString());
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* event) {
+    host_->stopTimer();
+    bridge_->unload();
+    event->accept();
+}
+
+}  // namespace vexel::shell
