@@ -110,10 +110,11 @@ void CharacterDictionary::reset() {
     generalAllocator().release(libraries);
     libraries = nullptr;
     libraryCount = libraryCapacity = 0;
-    jpegTablesPos = -1;
+    jpegTables = nullptr;
     jpegTablesLength = 0;
     pendingImportLevel = -1;
-    pendingImportTag = -1;
+    pendingImportTag = nullptr;
+    pendingImportLength = 0;
 }
 
 CharacterDictionary::ExportEntry** CharacterDictionary::findExportSlot(const char* name) {

@@ -85,6 +85,8 @@ struct Character {
     uint8_t kind;
     uint8_t tagCode;
     const uint8_t* data;
+    // Bytes from `data` to the end of the defining tag, so decoders read within the tag.
+    int32_t dataLength;
     Rect bounds;
     char* exportName;  // owned by the record
     union {
@@ -146,12 +148,13 @@ public:
     bool initActionsQueued(const MovieStream* library) const;
     bool markInitActionsQueued(const MovieStream* library);
 
-    // Position and length of the shared JPEG tables body (code 8), -1 when none is held.
-    int32_t jpegTablesPos = -1;
+    // The shared JPEG tables body (code 8) in the movie buffer, null when none is held.
+    const uint8_t* jpegTables = nullptr;
     int32_t jpegTablesLength = 0;
     // The import being waited for: the library's level (-1 none) and the import tag body.
     int32_t pendingImportLevel = -1;
-    int32_t pendingImportTag = -1;
+    const uint8_t* pendingImportTag = nullptr;
+    int32_t pendingImportLength = 0;
 
 private:
     struct ExportEntry {

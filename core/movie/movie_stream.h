@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/graphics/geometry.h"
+#include "core/movie/action_queue.h"
 #include "core/movie/character_dictionary.h"
 #include "core/movie/timeline.h"
 
@@ -96,7 +97,15 @@ public:
     char targetPath[24] = {};
     // Chain of library streams kept by the Player apart from the levels.
     MovieStream* nextLibrary = nullptr;
+    // Actions of this movie held back while it waits for a library, one list per queue.
+    ActionQueue heldActions[kQueueCount];
 
+    // The largest movie buffer allocated; a longer declared length counts as out of memory,
+    // so a hostile header cannot make the player reserve gigabytes.
+    static int32_t maxMovieLength;
+
+    // Makes the stream its own owner and attaches it to its player's stage.
+    void bindTimeline();
     // Replaces the URL (copied); null clears it.
     bool setUrl(const char* text);
     // The frame interval in ms for a 16.16 frame rate: 1 when the rate is 0.

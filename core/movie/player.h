@@ -37,6 +37,8 @@ public:
     MovieStream* openLibrary(const char* url);
     MovieStream* findLibrary(const char* url);
     MovieStream* findLibraryByLevel(int32_t level);
+    // A library finished loading: resolves the imports that were waiting for it.
+    void libraryCompleted(MovieStream* library);
     // Stops the clock and sounds, unloads every level and clears level 0.
     void reset();
     // Sends "MDCommand:quit" and resets when an abort was requested; true when it did.
@@ -69,9 +71,18 @@ public:
     bool abortRequested = false;
     // Next number handed to a library stream.
     int32_t nextLibraryLevel = kFirstLibraryLevel;
+    // Some edit text of a loaded movie asks for device fonts.
+    bool deviceTextUsed = false;
+
+    // Seams of the loading and security work: starts the transfer of a new library stream,
+    // and decides whether a movie may import from a URL (no function: allowed).
+    void (*libraryLoader)(Player& player, MovieStream& library) = nullptr;
+    bool (*importAllowed)(const MovieStream& importer, const char* url) = nullptr;
 
 private:
     MovieStream* newLevel(int32_t level);
+    // Takes the stream's root clip off the stage and returns the stream to empty.
+    void unloadStream(MovieStream& stream);
     void unloadLevels();
     void unloadLibraries();
 };

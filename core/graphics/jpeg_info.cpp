@@ -1,0 +1,67 @@
+#include "core/graphics/jpeg_info.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace vexel {
+
+namespace {
+
+// The library calls error_exit on any fatal error; jumping back turns it into a return value.
+struct ErrorTrap {
+    jpeg_error_mgr manager;
+    std::jmp_buf resume;
+};
+
+void trapError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->resume, 1); }
+
+// Nothing is logged: warnings and traces are dropped.
+void dropMessage(j_common_ptr) {}
+
+// Reads the header; `header` receives the result of jpeg_read_header, or -1 on failure.
+// Kept free of objects with destructors because of the long jump.
+void readHeader(const uint8_t* data, size_t size, bool requireImage, int& header,
+                int32_t& width, int32_t& height) {
+    jpeg_decompress_struct info;
+    ErrorTrap trap;
+    info.err = jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = trapError;
+    trap.manager.output_message = dropMessage;
+    header = -1;
+    if (setjmp(trap.resume)) {
+        jpeg_destroy_decompress(&info);
+        header = -1;
+        return;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
+    header = jpeg_read_header(&info, requireImage ? TRUE : FALSE);
+    width = static_cast<int32_t>(info.image_width);
+    height = static_cast<int32_t>(info.image_height);
+    jpeg_destroy_decompress(&info);
+}
+
+}  // namespace
+
+bool readJpegSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+    if (data == nullptr || size < 4) return false;
+    int header = -1;
+    int32_t w = 0, h = 0;
+    readHeader(data, size, true, header, w, h);
+    if (header != JPEG_HEADER_OK || w <= 0 || h <= 0) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool jpegTablesReadable(const uint8_t* data, size_t size) {
+    if (data == nullptr || size < 4) return false;
+    int header = -1;
+    int32_t w = 0, h = 0;
+    readHeader(data, size, false, header, w, h);
+    return header == JPEG_HEADER_TABLES_ONLY || header == JPEG_HEADER_OK;
+}
+
+}  // namespace vexel
