@@ -1,25 +1,28 @@
 // A HostServices with a virtual millisecond clock, so a movie plays deterministically
-// with no window: tests and tools advance the clock and call the player's tick.
+// with no window: tests and tools advance the clock and the timer ticks the player.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "core/graphics/pixel_buffer.h"
 #include "core/movie/host_services.h"
 
 namespace vexel {
 
+class Player;
+
 class HeadlessHost : public HostServices {
 public:
-    bool startTimer(int32_t tickIntervalMs, int32_t caretIntervalMs) override {
-        timerRunning = true;
-        tickInterval = tickIntervalMs;
-        caretInterval = caretIntervalMs;
-        return true;
-    }
+    bool startTimer(int32_t tickIntervalMs, int32_t caretIntervalMs) override;
     void stopTimer() override { timerRunning = false; }
     uint32_t milliseconds() override { return now; }
-    void stageSizeKnown(int32_t width, int32_t height) override {
-        stageWidth = width;
-        stageHeight = height;
-    }
+    void stageSizeKnown(int32_t width, int32_t height) override;
+    PixelRect getClientRect() override { return {0, 0, clientWidth, clientHeight}; }
+    void invalidate(const PixelRect& rect) override { invalidated.push_back(rect); }
+    void fillBackground(Rgba colour) override;
+    PixelBuffer* createPixelBuffer(int32_t width, int32_t height) override;
+    void present(int32_t x, int32_t y, int32_t width, int32_t height) override;
     bool hostCommand(const char* command, const char* argument) override;
 
     uint32_t now = 0;
@@ -28,8 +31,38 @@ public:
     int32_t caretInterval = 0;
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
+    // The window's client area; follows the stage size unless a test sets it.
+    int32_t clientWidth = 0;
+    int32_t clientHeight = 0;
+    bool fixedClientSize = false;
+    // Whether createPixelBuffer hands out a buffer (false simulates a window without one).
+    bool provideBuffer = true;
+    int bufferFormat = kFormatBgra32;
+    std::unique_ptr<PixelBuffer> buffer;
+    std::vector<PixelRect> presented;
+    std::vector<PixelRect> invalidated;
+    int backgroundFills = 0;
+    Rgba lastFill = 0;
     int hostCommandCount = 0;
     char lastCommand[64] = {};
+};
+
+// Drives a player as the host timer would: the clock moves in timer steps and every step
+// ticks the player. Without a running timer the clock still moves but nothing ticks.
+class HeadlessDriver {
+public:
+    HeadlessDriver(HeadlessHost& host, Player& player) : host(host), player(player) {}
+
+    // Advances the clock by `ms` milliseconds; returns the number of ticks delivered.
+    int advance(uint32_t ms);
+    // Advances until `frames` more frames have been taken or `limitMs` has passed.
+    int advanceFrames(int frames, uint32_t limitMs = 600000);
+
+    HeadlessHost& host;
+    Player& player;
+
+private:
+    uint32_t sinceTick = 0;
 };
 
 }  // namespace vexel
