@@ -2,6 +2,7 @@
 #include "core/graphics/geometry.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/graphics/geometry_p.h"
 
@@ -71,7 +72,8 @@ Fixed fixedDiv(Fixed a, Fixed b) {
     uint64_t wide = uint64_t(num) << 16;
     uint64_t q = wide / den;
     if (2 * (wide % den) >= den) ++q;
-    if (q > uint64_t(INT32_MAX)) return saturated;
+    // An integer quotient below 32768 keeps even the rounded-up quotient within 31 bits.
+    assert(q <= uint64_t(INT32_MAX));
     Fixed result = static_cast<Fixed>(q);
     return negative ? -result : result;
 }
