@@ -1,10 +1,10 @@
 // Fixed-point arithmetic, angles and vector lengths.
 #include "core/graphics/geometry.h"
 
+#include "core/graphics/geometry_p.h"
+
 #include <algorithm>
 #include <cassert>
-
-#include "core/graphics/geometry_p.h"
 
 namespace vexel {
 
@@ -53,15 +53,18 @@ Fixed atanUnit(Fixed x) {
     int64_t xs = int64_t(x) << (kBits - 16);
     int64_t t = (xs * xs + kHalf) >> kBits;
     int64_t acc = kAtanCoefficients[kCount - 1];
-    for (int k = kCount - 2; k >= 0; --k) acc = kAtanCoefficients[k] + ((acc * t + kHalf) >> kBits);
+    for (int k = kCount - 2; k >= 0; --k)
+        acc = kAtanCoefficients[k] + ((acc * t + kHalf) >> kBits);
     int64_t degrees = (acc * xs + kHalf) >> kBits;
     constexpr int kDrop = kBits - 16;
     return static_cast<Fixed>((degrees + (int64_t(1) << (kDrop - 1))) >> kDrop);
 }
 
-}  // namespace
+} // namespace
 
-Fixed fixedMul(Fixed a, Fixed b) { return static_cast<Fixed>((int64_t(a) * b + 0x8000) >> 16); }
+Fixed fixedMul(Fixed a, Fixed b) {
+    return static_cast<Fixed>((int64_t(a) * b + 0x8000) >> 16);
+}
 
 Fixed fixedDiv(Fixed a, Fixed b) {
     bool negative = (a < 0) != (b < 0);
@@ -78,7 +81,9 @@ Fixed fixedDiv(Fixed a, Fixed b) {
     return negative ? -result : result;
 }
 
-Fixed sinDeg(Fixed angle) { return sineOfReduced(reduceAngle(angle)); }
+Fixed sinDeg(Fixed angle) {
+    return sineOfReduced(reduceAngle(angle));
+}
 
 Fixed cosDeg(Fixed angle) {
     Fixed a = reduceAngle(angle);
@@ -91,14 +96,16 @@ Fixed atan2Deg(int32_t dy, int32_t dx) {
     if (dx == 0) return dy >= 0 ? kQuarterTurn : -kQuarterTurn;
     Fixed q = fixedDiv(dy, dx);
     Fixed size = magnitude(q);
-    Fixed angle = size <= kFixedOne ? atanUnit(size)
-                                    : kQuarterTurn - atanUnit(fixedDiv(kFixedOne, size));
+    Fixed angle =
+        size <= kFixedOne ? atanUnit(size) : kQuarterTurn - atanUnit(fixedDiv(kFixedOne, size));
     if (q < 0) angle = -angle;
     if (dx < 0) angle += dy < 0 ? -kHalfTurn : kHalfTurn;
     return angle;
 }
 
-Point scaleVector(Point v, Fixed f) { return {fixedMul(v.x, f), fixedMul(v.y, f)}; }
+Point scaleVector(Point v, Fixed f) {
+    return {fixedMul(v.x, f), fixedMul(v.y, f)};
+}
 
 Point lerpPoint(Point p1, Point p0, Fixed t) {
     return {wrapAdd(p0.x, fixedMul(wrapSub(p1.x, p0.x), t)),
@@ -132,9 +139,13 @@ int32_t approxDistance(Point p, Point q) {
     return approxLength({wrapSub(q.x, p.x), wrapSub(q.y, p.y)});
 }
 
-int32_t distance(Point p, Point q) { return vectorLength({wrapSub(p.x, q.x), wrapSub(p.y, q.y)}); }
+int32_t distance(Point p, Point q) {
+    return vectorLength({wrapSub(p.x, q.x), wrapSub(p.y, q.y)});
+}
 
-Fixed vectorAngle(Point v) { return atan2Deg(v.y, v.x); }
+Fixed vectorAngle(Point v) {
+    return atan2Deg(v.y, v.x);
+}
 
 Fixed vectorAngle(Point v, Point origin) {
     return atan2Deg(wrapSub(v.y, origin.y), wrapSub(v.x, origin.x));
@@ -155,4 +166,4 @@ void setLength(Point& v, int32_t len) {
     v = scaleVector(v, fixedDiv(len, current));
 }
 
-}  // namespace vexel
+} // namespace vexel

@@ -1,13 +1,15 @@
 // Colour transforms: 8.8 multipliers and channel-unit add terms, clamped to 0..255.
-#include <algorithm>
-
 #include "core/graphics/geometry.h"
+
+#include <algorithm>
 
 namespace vexel {
 
 namespace {
 
-int clampChannel(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 255)); }
+int clampChannel(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, 0, 255));
+}
 
 void concatChannel(int16_t& mult, int16_t& add, int16_t innerMult, int16_t innerAdd) {
     int32_t newAdd = add + ((int32_t(mult) * innerAdd) >> 8);
@@ -16,7 +18,7 @@ void concatChannel(int16_t& mult, int16_t& add, int16_t innerMult, int16_t inner
     mult = static_cast<int16_t>(newMult);
 }
 
-}  // namespace
+} // namespace
 
 void ColorTransform::classify() {
     bool scaled = aMult != 256 || rMult != 256 || gMult != 256 || bMult != 256;
@@ -30,9 +32,13 @@ bool ColorTransform::equals(const ColorTransform& o) const {
            bAdd == o.bAdd;
 }
 
-int applyChannel(int x, int mult, int add) { return clampChannel(((int64_t(x) * mult) >> 8) + add); }
+int applyChannel(int x, int mult, int add) {
+    return clampChannel(((int64_t(x) * mult) >> 8) + add);
+}
 
-int applyAdd(int x, int add) { return clampChannel(int64_t(x) + add); }
+int applyAdd(int x, int add) {
+    return clampChannel(int64_t(x) + add);
+}
 
 Rgba applyToRgba(const ColorTransform& ct, Rgba colour) {
     if (ct.flags == 0) return colour;
@@ -69,7 +75,8 @@ void applyToGradient(const ColorTransform& ct, GradientColorList& list) {
     const int16_t add[4] = {ct.rAdd, ct.gAdd, ct.bAdd, ct.aAdd};
     for (int i = 0; i < list.count; ++i) {
         for (int ch = 0; ch < 4; ++ch) {
-            list.rgba[i][ch] = static_cast<uint8_t>(applyChannel(list.rgba[i][ch], mult[ch], add[ch]));
+            list.rgba[i][ch] =
+                static_cast<uint8_t>(applyChannel(list.rgba[i][ch], mult[ch], add[ch]));
         }
     }
 }
@@ -87,4 +94,4 @@ void concat(ColorTransform& outer, const ColorTransform& inner) {
     outer.classify();
 }
 
-}  // namespace vexel
+} // namespace vexel

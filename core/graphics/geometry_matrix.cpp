@@ -1,9 +1,9 @@
 // Matrix operations in 16.16 fixed point; every product is rounded on its own.
-#include <algorithm>
-#include <cassert>
-
 #include "core/graphics/geometry.h"
 #include "core/graphics/geometry_p.h"
+
+#include <algorithm>
+#include <cassert>
 
 namespace vexel {
 
@@ -16,7 +16,9 @@ uint32_t unsignedMagnitude(int32_t v) {
 }
 
 // A 64-bit product shifted right by `g` (> 0) with the last shifted-out bit added.
-int64_t shiftRounded(int64_t product, int g) { return (product >> g) + ((product >> (g - 1)) & 1); }
+int64_t shiftRounded(int64_t product, int g) {
+    return (product >> g) + ((product >> (g - 1)) & 1);
+}
 
 // Shifts that bring the largest term up to 0x20000000 or more: coarse steps of 6, then 1.
 int normalisationShift(uint32_t bits) {
@@ -58,7 +60,7 @@ int32_t shiftBy(int32_t v, int h) {
     return h >= 0 ? static_cast<int32_t>(static_cast<uint32_t>(v) << h) : v >> -h;
 }
 
-}  // namespace
+} // namespace
 
 bool operator==(const Matrix& a, const Matrix& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
@@ -87,7 +89,8 @@ Point transformPoint(const Matrix& m, Point p) {
 Rect transformRect(const Matrix& m, const Rect& r) {
     Rect out;
     if (r.isEmpty()) return out;
-    for (int k = 0; k < 4; ++k) includePoint(out, transformPoint(m, anchor(r, k)));
+    for (int k = 0; k < 4; ++k)
+        includePoint(out, transformPoint(m, anchor(r, k)));
     return out;
 }
 
@@ -111,7 +114,7 @@ Matrix invert(const Matrix& m) {
     if (m.b == 0 && m.c == 0) return invertScale(m);
     uint32_t bits = unsignedMagnitude(m.a) | unsignedMagnitude(m.b) | unsignedMagnitude(m.c) |
                     unsignedMagnitude(m.d);
-    assert(bits != 0);  // b or c is non-zero here
+    assert(bits != 0); // b or c is non-zero here
     int g = 2 * (16 - normalisationShift(bits));
     int32_t det = scaledDeterminant(m, g);
     if (det == 0) return Matrix();
@@ -142,12 +145,13 @@ int32_t lengthScale(const Matrix& m, int32_t len) {
 }
 
 bool nearlyEqual(const Matrix& m1, const Matrix& m2, int32_t tol) {
-    return withinTolerance(m1.a, m2.a, tol) && withinTolerance(m1.b, m2.b, tol) && withinTolerance(m1.c, m2.c, tol) &&
-           withinTolerance(m1.d, m2.d, tol) && withinTolerance(m1.tx, m2.tx, tol) && withinTolerance(m1.ty, m2.ty, tol);
+    return withinTolerance(m1.a, m2.a, tol) && withinTolerance(m1.b, m2.b, tol) &&
+           withinTolerance(m1.c, m2.c, tol) && withinTolerance(m1.d, m2.d, tol) &&
+           withinTolerance(m1.tx, m2.tx, tol) && withinTolerance(m1.ty, m2.ty, tol);
 }
 
 bool isPlainScale(const Matrix& m) {
     return m.b >= -16 && m.b <= 16 && m.c >= -16 && m.c <= 16 && m.a > 0 && m.d > 0;
 }
 
-}  // namespace vexel
+} // namespace vexel

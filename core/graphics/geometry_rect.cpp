@@ -1,9 +1,9 @@
 // Rectangle operations. Only xmin tells an empty rectangle apart; every operation keeps
 // the empty value intact.
-#include <algorithm>
-
 #include "core/graphics/geometry.h"
 #include "core/graphics/geometry_p.h"
+
+#include <algorithm>
 
 namespace vexel {
 
@@ -12,9 +12,11 @@ using namespace geometry_detail;
 namespace {
 
 // Midpoint of two coordinates; the sum is formed in 64 bits so it cannot overflow.
-int32_t midpoint(int32_t lo, int32_t hi) { return static_cast<int32_t>((int64_t(lo) + hi) >> 1); }
+int32_t midpoint(int32_t lo, int32_t hi) {
+    return static_cast<int32_t>((int64_t(lo) + hi) >> 1);
+}
 
-}  // namespace
+} // namespace
 
 bool operator==(const Rect& a, const Rect& b) {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
@@ -24,7 +26,9 @@ Rect fromCorners(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return Rect::make(std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2));
 }
 
-Rect fromPoint(Point p) { return Rect::make(p.x, p.x, p.y, p.y); }
+Rect fromPoint(Point p) {
+    return Rect::make(p.x, p.x, p.y, p.y);
+}
 
 void offset(Rect& r, int32_t dx, int32_t dy) {
     if (r.isEmpty()) return;
@@ -43,7 +47,9 @@ void inset(Rect& r, int32_t n) {
     normalize(r);
 }
 
-void outset(Rect& r, int32_t n) { inset(r, wrapSub(0, n)); }
+void outset(Rect& r, int32_t n) {
+    inset(r, wrapSub(0, n));
+}
 
 void normalize(Rect& r) {
     if (r.xmax < r.xmin || r.ymax < r.ymin) r.setEmpty();
@@ -51,15 +57,15 @@ void normalize(Rect& r) {
 
 Point anchor(const Rect& r, int k) {
     switch (k) {
-        case 0: return {r.xmin, r.ymax};
-        case 1: return {r.xmax, r.ymax};
-        case 2: return {r.xmax, r.ymin};
-        case 3: return {r.xmin, r.ymin};
-        case 4: return {midpoint(r.xmin, r.xmax), r.ymax};
-        case 5: return {r.xmax, midpoint(r.ymin, r.ymax)};
-        case 6: return {midpoint(r.xmin, r.xmax), r.ymin};
-        case 7: return {r.xmin, midpoint(r.ymin, r.ymax)};
-        default: return {midpoint(r.xmin, r.xmax), midpoint(r.ymin, r.ymax)};
+    case 0: return {r.xmin, r.ymax};
+    case 1: return {r.xmax, r.ymax};
+    case 2: return {r.xmax, r.ymin};
+    case 3: return {r.xmin, r.ymin};
+    case 4: return {midpoint(r.xmin, r.xmax), r.ymax};
+    case 5: return {r.xmax, midpoint(r.ymin, r.ymax)};
+    case 6: return {midpoint(r.xmin, r.xmax), r.ymin};
+    case 7: return {r.xmin, midpoint(r.ymin, r.ymax)};
+    default: return {midpoint(r.xmin, r.xmax), midpoint(r.ymin, r.ymax)};
     }
 }
 
@@ -104,4 +110,4 @@ bool nearlyEqual(const Rect& r1, const Rect& r2, int32_t tol) {
            withinTolerance(r1.ymin, r2.ymin, tol) && withinTolerance(r1.ymax, r2.ymax, tol);
 }
 
-}  // namespace vexel
+} // namespace vexel

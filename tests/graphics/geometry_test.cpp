@@ -1,13 +1,12 @@
 // Fixed-point arithmetic, angles, lengths and points: exact values where the rules fix
 // them, and sweeps against long-double references with the tolerances the tables allow.
-#include <gtest/gtest.h>
+#include "core/graphics/geometry.h"
+#include "core/graphics/geometry_p.h"
 
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
-
-#include "core/graphics/geometry.h"
-#include "core/graphics/geometry_p.h"
 
 namespace vexel {
 namespace {
@@ -15,7 +14,9 @@ namespace {
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 constexpr Fixed kDeg = 0x10000;
 
-long double radians(long double degrees) { return degrees * kPi / 180; }
+long double radians(long double degrees) {
+    return degrees * kPi / 180;
+}
 
 struct BinaryCase {
     Fixed a, b, expected;
@@ -23,9 +24,14 @@ struct BinaryCase {
 
 TEST(FixedArithmetic, MulRoundsHalfUp) {
     const BinaryCase cases[] = {
-        {0x18000, 0x18000, 0x24000}, {1, 0x8000, 1},           {-1, 0x8000, 0},
-        {-3, 0x8000, -1},            {0x10000, 12345, 12345},  {-0x18000, 0x18000, -0x24000},
-        {0x7FFF0000, 0x10000, 0x7FFF0000}, {0, INT32_MIN, 0},
+        {0x18000, 0x18000, 0x24000},
+        {1, 0x8000, 1},
+        {-1, 0x8000, 0},
+        {-3, 0x8000, -1},
+        {0x10000, 12345, 12345},
+        {-0x18000, 0x18000, -0x24000},
+        {0x7FFF0000, 0x10000, 0x7FFF0000},
+        {0, INT32_MIN, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fixedMul(c.a, c.b), c.expected) << c.a << " * " << c.b;
@@ -34,13 +40,22 @@ TEST(FixedArithmetic, MulRoundsHalfUp) {
 
 TEST(FixedArithmetic, DivRoundsAwayFromZeroAndSaturates) {
     const BinaryCase cases[] = {
-        {0x10000, 0, 0x7FFFFFFF},   {-0x10000, 0, INT32_MIN},  {1, 3, 21845},
-        {2, 3, 43691},              {-2, 3, -43691},           {2, -3, -43691},
-        {-2, -3, 43691},            {32768, 1, 0x7FFFFFFF},    {-32768, 1, INT32_MIN},
-        {32767, 1, 0x7FFF0000},     {1, 2, 0x8000},            {-1, 131072, -1},
-        {INT32_MIN, 0x10000, INT32_MIN + 1},  // |INT32_MIN| is taken as INT32_MAX
+        {0x10000, 0, 0x7FFFFFFF},
+        {-0x10000, 0, INT32_MIN},
+        {1, 3, 21845},
+        {2, 3, 43691},
+        {-2, 3, -43691},
+        {2, -3, -43691},
+        {-2, -3, 43691},
+        {32768, 1, 0x7FFFFFFF},
+        {-32768, 1, INT32_MIN},
+        {32767, 1, 0x7FFF0000},
+        {1, 2, 0x8000},
+        {-1, 131072, -1},
+        {INT32_MIN, 0x10000, INT32_MIN + 1}, // |INT32_MIN| is taken as INT32_MAX
         {0, 0, 0x7FFFFFFF},
-        {0x10000, INT32_MIN, -2},   {3, 2, 0x18000},
+        {0x10000, INT32_MIN, -2},
+        {3, 2, 0x18000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fixedDiv(c.a, c.b), c.expected) << c.a << " / " << c.b;
@@ -126,12 +141,20 @@ struct AtanCase {
 
 TEST(Trigonometry, AtanAxesAndHalfPlanes) {
     const AtanCase cases[] = {
-        {0, 0, 90 * kDeg},        {5, 0, 90 * kDeg},      {-5, 0, -90 * kDeg},
-        {0, 5, 0},                {0, -5, 180 * kDeg},    {7, 7, 45 * kDeg},
-        {-7, 7, -45 * kDeg},      {7, -7, 135 * kDeg},    {-7, -7, -135 * kDeg},
-        {-1, -100000000, -180 * kDeg}, {1, -100000000, 180 * kDeg},
+        {0, 0, 90 * kDeg},
+        {5, 0, 90 * kDeg},
+        {-5, 0, -90 * kDeg},
+        {0, 5, 0},
+        {0, -5, 180 * kDeg},
+        {7, 7, 45 * kDeg},
+        {-7, 7, -45 * kDeg},
+        {7, -7, 135 * kDeg},
+        {-7, -7, -135 * kDeg},
+        {-1, -100000000, -180 * kDeg},
+        {1, -100000000, 180 * kDeg},
         // Saturated ratios: 90 degrees less atan(2/65536), which is 115 units.
-        {INT32_MIN, 1, -90 * kDeg + 115}, {INT32_MAX, -1, 90 * kDeg + 115},
+        {INT32_MIN, 1, -90 * kDeg + 115},
+        {INT32_MAX, -1, 90 * kDeg + 115},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(atan2Deg(c.dy, c.dx), c.expected) << c.dy << ", " << c.dx;
@@ -187,7 +210,8 @@ TEST(VectorLength, SweepWithinTableResolution) {
     std::uniform_int_distribution<int32_t> coord(-50000000, 50000000);
     for (int i = 0; i < 20000; ++i) {
         Point v{coord(rng), coord(rng)};
-        long double exact = std::hypot(static_cast<long double>(v.x), static_cast<long double>(v.y));
+        long double exact =
+            std::hypot(static_cast<long double>(v.x), static_cast<long double>(v.y));
         EXPECT_NEAR(vectorLength(v), exact, exact * 4e-5 + 1) << v.x << ", " << v.y;
     }
 }
@@ -229,5 +253,5 @@ TEST(Points, ScaleLerpAndSetLength) {
     EXPECT_EQ(zero.y, 0);
 }
 
-}  // namespace
-}  // namespace vexel
+} // namespace
+} // namespace vexel

@@ -1,12 +1,11 @@
 // Rectangles, matrices and colour transforms: the empty-rectangle rules, exact transform
 // arithmetic, inversion in every normalisation range, and colour clamping and composition.
-#include <gtest/gtest.h>
+#include "core/graphics/geometry.h"
 
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
-
-#include "core/graphics/geometry.h"
 
 namespace vexel {
 namespace {
@@ -55,7 +54,7 @@ TEST(RectBasics, OffsetInsetOutsetKeepEmptyEmpty) {
     expectRect(r, Rect::make(15, 95, 5, 35), "inset");
     outset(r, 20);
     expectRect(r, Rect::make(-5, 115, -15, 55), "outset");
-    inset(r, 36);  // ymax 19 < ymin 21
+    inset(r, 36); // ymax 19 < ymin 21
     EXPECT_TRUE(r.isEmpty());
     expectRect(r, Rect(), "inset past the middle");
 
@@ -72,8 +71,8 @@ TEST(RectBasics, OffsetInsetOutsetKeepEmptyEmpty) {
 
 TEST(RectBasics, Anchors) {
     const Rect r = Rect::make(-11, 20, 4, 9);
-    const Point expected[] = {{-11, 9}, {20, 9}, {20, 4}, {-11, 4}, {4, 9},
-                              {20, 6},  {4, 4},  {-11, 6}, {4, 6},  {4, 6}};
+    const Point expected[] = {{-11, 9}, {20, 9}, {20, 4},  {-11, 4}, {4, 9},
+                              {20, 6},  {4, 4},  {-11, 6}, {4, 6},   {4, 6}};
     for (int k = 0; k < 10; ++k) {
         Point p = anchor(r, k);
         EXPECT_EQ(p.x, expected[k].x) << "anchor " << k;
@@ -127,7 +126,7 @@ TEST(RectBasics, IncludeContainsNearlyEqual) {
         Point p;
         bool inside;
     };
-    const ContainsCase points[] = {{{-1, 6}, true}, {{5, 10}, true}, {{2, 8}, true},
+    const ContainsCase points[] = {{{-1, 6}, true}, {{5, 10}, true},  {{2, 8}, true},
                                    {{6, 8}, false}, {{2, 11}, false}, {{-2, 8}, false}};
     for (const auto& c : points) {
         EXPECT_EQ(containsPoint(r, c.p), c.inside) << c.p.x << ", " << c.p.y;
@@ -178,12 +177,13 @@ TEST(MatrixTransform, ConcatAppliesFirstOperandFirst) {
     Matrix rs = concat(rot, makeMatrix(0x20000, 0, 0, kOne, 5, 7));
     EXPECT_EQ(rs, makeMatrix(0, kOne, -0x20000, 0, 5, 7));
     Point p = transformPoint(rs, {3, 4});
-    EXPECT_EQ(p.x, -3);   // rotate (3, 4) to (-4, 3), scale x by 2, then translate
+    EXPECT_EQ(p.x, -3); // rotate (3, 4) to (-4, 3), scale x by 2, then translate
     EXPECT_EQ(p.y, 10);
 
     // Each product is rounded on its own: 0.5 * 3 + 0.5 * 3 gives 2 + 2, not 3.
     Matrix half = makeMatrix(0x8000, 0x8000, 0x8000, 0x8000, 3, 3);
-    Matrix sum = concat(makeMatrix(kOne, 0, 0, kOne, 3, 3), makeMatrix(0x8000, 0, 0x8000, 0x8000, 0, 0));
+    Matrix sum =
+        concat(makeMatrix(kOne, 0, 0, kOne, 3, 3), makeMatrix(0x8000, 0, 0x8000, 0x8000, 0, 0));
     EXPECT_EQ(sum.tx, 4);
     EXPECT_EQ(sum.ty, 2);
     EXPECT_EQ(concat(Matrix(), half), half);
@@ -222,11 +222,10 @@ Matrix referenceInverse(const Matrix& m) {
     long double det = a * d - b * c;
     long double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
     long double tx = -(ia * m.tx + ic * m.ty), ty = -(ib * m.tx + id * m.ty);
-    return makeMatrix(static_cast<Fixed>(std::llround(ia * 65536)),
-                      static_cast<Fixed>(std::llround(ib * 65536)),
-                      static_cast<Fixed>(std::llround(ic * 65536)),
-                      static_cast<Fixed>(std::llround(id * 65536)),
-                      static_cast<int32_t>(std::llround(tx)), static_cast<int32_t>(std::llround(ty)));
+    return makeMatrix(
+        static_cast<Fixed>(std::llround(ia * 65536)), static_cast<Fixed>(std::llround(ib * 65536)),
+        static_cast<Fixed>(std::llround(ic * 65536)), static_cast<Fixed>(std::llround(id * 65536)),
+        static_cast<int32_t>(std::llround(tx)), static_cast<int32_t>(std::llround(ty)));
 }
 
 TEST(MatrixInvert, EveryNormalisationRangeMatchesReference) {
@@ -247,8 +246,8 @@ TEST(MatrixInvert, EveryNormalisationRangeMatchesReference) {
         Matrix got = invert(c.m);
         EXPECT_TRUE(nearlyEqual(got, want, c.tol))
             << c.m.a << " " << c.m.b << " " << c.m.c << " " << c.m.d << " -> " << got.a << " "
-            << got.b << " " << got.c << " " << got.d << " want " << want.a << " " << want.b
-            << " " << want.c << " " << want.d;
+            << got.b << " " << got.c << " " << got.d << " want " << want.a << " " << want.b << " "
+            << want.c << " " << want.d;
     }
 }
 
@@ -288,7 +287,7 @@ TEST(MatrixMisc, RectToRectLengthScalePlainScale) {
         {Matrix(), 20, 20},
         {Matrix(), 0, 0},
         {makeMatrix(0x20000, 0, 0, 0x20000, 0, 0), 100, 200},
-        {makeMatrix(0x4000, 0, 0, 0x4000, 0, 0), 1, 1},  // shrinks to zero: stays visible
+        {makeMatrix(0x4000, 0, 0, 0x4000, 0, 0), 1, 1}, // shrinks to zero: stays visible
         {makeMatrix(0, 0, 0, 0, 0, 0), 20, 1},
     };
     for (const auto& w : widths) {
@@ -327,11 +326,12 @@ TEST(ColorChannel, ApplyClampsAfterFloorShift) {
     const struct {
         int x, mult, add, expected;
     } cases[] = {
-        {200, 512, 0, 255}, {10, 256, -20, 0}, {255, -256, 255, 0}, {100, 128, 5, 55},
-        {3, 100, 0, 1},     {3, -100, 255, 253}, {1, -1, 1, 0}, {128, 256, 127, 255},
+        {200, 512, 0, 255}, {10, 256, -20, 0},   {255, -256, 255, 0}, {100, 128, 5, 55},
+        {3, 100, 0, 1},     {3, -100, 255, 253}, {1, -1, 1, 0},       {128, 256, 127, 255},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(applyChannel(c.x, c.mult, c.add), c.expected) << c.x << " " << c.mult << " " << c.add;
+        EXPECT_EQ(applyChannel(c.x, c.mult, c.add), c.expected)
+            << c.x << " " << c.mult << " " << c.add;
     }
     EXPECT_EQ(applyAdd(250, 10), 255);
     EXPECT_EQ(applyAdd(5, -10), 0);
@@ -373,7 +373,7 @@ TEST(ColorTransformOps, ApplyHonoursFlags) {
     EXPECT_EQ(applyToRgba(ct, colour), makeRgba(60, 85, 110, 250));
 
     RgbaWide wide[2] = {{200, 150, 100, 250}, {0, 0, 0, 0}};
-    applyToWide(makeColor(2, 0, 10), wide, 2);  // add terms only: multipliers are not used
+    applyToWide(makeColor(2, 0, 10), wide, 2); // add terms only: multipliers are not used
     EXPECT_EQ(wide[0].blue, 210);
     EXPECT_EQ(wide[0].green, 160);
     EXPECT_EQ(wide[0].red, 110);
@@ -382,7 +382,7 @@ TEST(ColorTransformOps, ApplyHonoursFlags) {
     applyToWide(makeColor(1, 128, 0), wide, 1);
     EXPECT_EQ(wide[0].blue, 105);
     EXPECT_EQ(wide[0].alpha, 127);
-    EXPECT_EQ(wide[1].red, 10);  // beyond n
+    EXPECT_EQ(wide[1].red, 10); // beyond n
     applyToWide(makeColor(0, 0, 0), wide, 2);
     EXPECT_EQ(wide[0].blue, 105);
 }
@@ -391,7 +391,8 @@ TEST(ColorTransformOps, GradientCountIsClampedToEight) {
     GradientColorList list;
     list.count = 12;
     for (int i = 0; i < 16; ++i) {
-        for (int ch = 0; ch < 4; ++ch) list.rgba[i][ch] = 100;
+        for (int ch = 0; ch < 4; ++ch)
+            list.rgba[i][ch] = 100;
     }
     applyToGradient(makeColor(0, 512, 0), list);
     EXPECT_EQ(list.count, 12);
@@ -417,7 +418,7 @@ TEST(ColorTransformOps, Concat) {
     concat(result, ColorTransform());
     EXPECT_TRUE(result.equals(outer));
 
-    ColorTransform decoded;  // as read from a tag: the presence bit is set, the terms are 1.0
+    ColorTransform decoded; // as read from a tag: the presence bit is set, the terms are 1.0
     decoded.flags = 1;
     ColorTransform identityOuter;
     concat(identityOuter, decoded);
@@ -431,15 +432,15 @@ TEST(ColorTransformOps, Concat) {
 
     result = makeColor(1, 100, 0);
     concat(result, makeColor(2, 256, -3));
-    EXPECT_EQ(result.gAdd, -2);  // (100 * -3) >> 8 rounds towards minus infinity
+    EXPECT_EQ(result.gAdd, -2); // (100 * -3) >> 8 rounds towards minus infinity
     EXPECT_EQ(result.gMult, 100);
     EXPECT_EQ(result.flags, 3);
 
     result = makeColor(1, 0x4000, 0);
     concat(result, makeColor(1, 0x4000, 0));
-    EXPECT_EQ(result.bMult, 0);  // 2^20 stored into 16 bits
+    EXPECT_EQ(result.bMult, 0); // 2^20 stored into 16 bits
     EXPECT_EQ(result.flags, 1);
 }
 
-}  // namespace
-}  // namespace vexel
+} // namespace
+} // namespace vexel
