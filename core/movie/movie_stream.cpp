@@ -274,7 +274,7 @@ void MovieStream::unload() {
     setUrl(nullptr);
     data = nullptr;
     sniffBuffer = nullptr;
-    capacity = bytesLoaded = headerCount = sniffLength = sniffCapacity = 0;
+    capacity = bytesLoaded = headerCount = sniffLength = sniffCapacity = sniffScanPos = 0;
     totalLength = expectedLength = -1;
     std::memset(headerBytes, 0, sizeof headerBytes);
     version = 0;

@@ -84,6 +84,8 @@ public:
     uint8_t* sniffBuffer = nullptr;
     int32_t sniffLength = 0;
     int32_t sniffCapacity = 0;
+    // Held bytes before this offset have been ruled out as the start of MP3 frames.
+    int32_t sniffScanPos = 0;
     int32_t expectedLength = -1;
     int32_t loadFlags = 0;
     CharacterDictionary dictionary;
