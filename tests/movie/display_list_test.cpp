@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/movie/display_list.h"
+#include "core/movie/timeline.h"
+
+namespace vexel {
+namespace {
+
+// A stage with a hand-made dictionary: characters of every kind the display list treats
+// differently, owned by no movie so no tags run.
+class DisplayListTest : public ::testing::Test {
+protected:
+    Character* define(uint16_t id, uint8_t kind) {
+        Character* c = dictionary.defineCharacter(id, nullptr);
+        c->kind = kind;
+        c->bounds = Rect::make(0, 200, 0, 200);
+        return c;
+    }
+    PlaceRequest request(const Character* c, int32_t depth, int version = 6) {
+        PlaceRequest r;
+        r.character = c;
+        r.depth = depth;
+        r.flags = kPlaceHasCharacter | kPlaceHasMatrix;
+        r.version = r.characterVersion = version;
+        return r;
+    }
+    std::vector<int32_t> depths(DisplayObject* parent) {
+        std::vector<int32_t> out;
+        for (DisplayObject* c = parent->firstChild; c != nullptr; c = c->nextSibling) out.push_back(c->depth);
+        return out;
+    }
+
+    CharacterDictionary dictionary;
+    DisplayList stage;
+    DisplayObject* root = &stage.root;
+    Character* shape = define(1, kKindShape);
+    Character* sprite = define(2, kKindSprite);
+    Character* button = define(3, kKindButton);
+    Character* text = define(4, kKindEditText);
+};
+
+TEST_F(DisplayListTest, ChildrenStaySortedByDepth) {
+    for (int32_t d : {5, 1, 9, 3}) ASSERT_NE(stage.placeObject(root, request(shape, d)), nullptr);
+    EXPECT_EQ(depths(root), (std::vector<int32_t>{1, 3, 5, 9}));
+    EXPECT_TRUE(stage.removeAtDepth(root, 3));
+    EXPECT_FALSE(stage.removeAtDepth(root, 3));
+    EXPECT_EQ(depths(root), (std::vector<int32_t>{1, 5, 9}));
+}
+
+TEST_F(DisplayListTest, DoublePlacementDependsOnTheCharactersMovieVersion) {
+    struct Case {
+        int version;
+        size_t instances;
+    } cases[] = {{5, 2}, {6, 1}};
+    for (const Case& c : cases) {
+        DisplayList list;
+        DisplayObject* first = list.placeObject(&list.root, request(shape, 4, c.version));
+        DisplayObject* second = list.placeObject(&list.root, request(shape, 4, c.version));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(second != nullptr, c.version < 6);
+        EXPECT_EQ(depths(&list.root).size(), c.instances);
+        if (second != nullptr) EXPECT_EQ(list.root.firstChild, second) << "the newer one comes first";
+    }
+}
+
+TEST_F(DisplayListTest, UnnamedClipsAreNumberedAcrossTheStage) {
+    DisplayObject* a = stage.placeObject(root, request(sprite, 1));
+    DisplayObject* s = stage.placeObject(root, request(shape, 2));
+    DisplayObject* b = stage.placeObject(a, request(button, 1));
+    PlaceRequest named = request(sprite, 3);
+    named.name = "hero";
+    DisplayObject* c = stage.placeObject(root, named);
+    DisplayObject* t5 = stage.placeObject(root, request(text, 4, 5));
+    DisplayObject* t6 = stage.placeObject(root, request(text, 5, 6));
+    EXPECT_STREQ(a->nameAtom, "instance1");
+    EXPECT_EQ(s->nameAtom, nullptr);
+    EXPECT_STREQ(b->nameAtom, "instance2");
+    EXPECT_STREQ(c->nameAtom, "hero");
+    EXPECT_EQ(t5->nameAtom, nullptr);
+    EXPECT_STREQ(t6->nameAtom, "instance3");
+}
+
+TEST_F(DisplayListTest, PlacementWithoutCharacterRequestsAbort) {
+    PlaceRequest r = request(nullptr, 1);
+    EXPECT_EQ(stage.placeObject(root, r), nullptr);
+    EXPECT_TRUE(stage.abortRequested);
+}
+
+TEST_F(DisplayListTest, MoveKeepsSpritesAndButtonsTheirKind) {
+    struct Case {
+        Character* from;
+        Character* to;
+        bool replaced;
+    } cases[] = {
+        {button, shape, false}, {shape, button, false}, {sprite, shape, false},
+        {shape, text, true},    {shape, shape, true},
+    };
+    for (const Case& c : cases) {
+        DisplayList list;
+        DisplayObject* o = list.placeObject(&list.root, request(c.from, 1));
+        ASSERT_NE(o, nullptr);
+        PlaceRequest move = request(c.to, 1);
+        move.flags = kPlaceMove | kPlaceHasCharacter | kPlaceHasRatio;
+        move.ratio = 77;
+        EXPECT_EQ(list.moveObject(&list.root, move), o);
+        EXPECT_EQ(o->character == c.to, c.replaced) << int(c.from->kind) << "->" << int(c.to->kind);
+        EXPECT_EQ(o->ratio, 77);
+    }
+}
+
+TEST_F(DisplayListTest, MovesAndRemovesAtEmptyDepthsDoNothing) {
+    stage.placeObject(root, request(shape, 2));
+    PlaceRequest move = request(shape, 3);
+    move.flags = kPlaceMove | kPlaceHasMatrix;
+    EXPECT_EQ(stage.moveObject(root, move), nullptr);
+    EXPECT_FALSE(stage.removeAtDepth(root, 7));
+    EXPECT_EQ(depths(root), (std::vector<int32_t>{2}));
+}
+
+TEST_F(DisplayListTest, ScriptControlledInstanceIgnoresMoves) {
+    DisplayObject* o = stage.placeObject(root, request(shape, 1));
+    o->scriptControlled = 1;
+    PlaceRequest move = request(shape, 1);
+    move.flags = kPlaceMove | kPlaceHasMatrix;
+    move.matrix.tx = 500;
+    EXPECT_EQ(stage.moveObject(root, move), nullptr);
+    EXPECT_EQ(o->matrix.tx, 0);
+}
+
+TEST_F(DisplayListTest, LockedInstanceCannotBeRemoved) {
+    DisplayObject* o = stage.placeObject(root, request(shape, 1));
+    o->locked = 1;
+    EXPECT_FALSE(stage.removeAtDepth(root, 1));
+    o->locked = 0;
+    EXPECT_TRUE(stage.removeAtDepth(root, 1));
+}
+
+TEST_F(DisplayListTest, SpriteGetsItsOwnTimelineOnTheStageList) {
+    DisplayObject* a = stage.placeObject(root, request(sprite, 1));
+    DisplayObject* b = stage.placeObject(root, request(sprite, 2));
+    ASSERT_NE(a->timeline, nullptr);
+    EXPECT_EQ(a->timeline->rootInstance, a);
+    EXPECT_EQ(stage.timelines, b->timeline) << "newest first";
+    EXPECT_EQ(stage.timelines->nextTimeline, a->timeline);
+    DisplayObject* child = stage.placeObject(a, request(shape, 1));
+    EXPECT_EQ(child->timeline, a->timeline);
+    stage.removeAtDepth(root, 2);
+    EXPECT_EQ(stage.timelines, a->timeline);
+    EXPECT_EQ(stage.timelines->nextTimeline, nullptr);
+}
+
+TEST_F(DisplayListTest, RemovalDropsQueuedEntriesOfTheClip) {
+    DisplayObject* a = stage.placeObject(root, request(sprite, 1));
+    DisplayObject* b = stage.placeObject(root, request(sprite, 2));
+    for (QueueKind q : {kQueueInit, kQueueFrame, kQueueEvent}) {
+        stage.queueAction(q, {nullptr, 0, a->timeline, -1, nullptr});
+        stage.queueAction(q, {nullptr, 0, b->timeline, -1, nullptr});
+    }
+    Timeline* survivor = b->timeline;
+    stage.removeAtDepth(root, 1);
+    for (QueueKind q : {kQueueInit, kQueueFrame, kQueueEvent}) {
+        ASSERT_EQ(stage.queues[q].size(), 1);
+        EXPECT_EQ(stage.queues[q].at(0).target, survivor);
+    }
+}
+
+TEST_F(DisplayListTest, MethodEntriesNeedVersionSix) {
+    DisplayObject* v5 = stage.placeObject(root, request(sprite, 1, 5));
+    DisplayObject* v6 = stage.placeObject(root, request(sprite, 2, 6));
+    EXPECT_FALSE(stage.queueAction(kQueueFrame, {nullptr, 0, v5->timeline, 3, nullptr}));
+    EXPECT_TRUE(stage.queueAction(kQueueFrame, {nullptr, 0, v5->timeline, -1, nullptr}));
+    EXPECT_TRUE(stage.queueAction(kQueueFrame, {nullptr, 0, v6->timeline, 3, nullptr}));
+}
+
+TEST_F(DisplayListTest, BackgroundPriorityKeepsTheFirstColour) {
+    stage.setBackground(makeRgba(1, 2, 3), 1);
+    stage.setBackground(makeRgba(9, 9, 9), 1);
+    EXPECT_EQ(stage.background, makeRgba(1, 2, 3));
+    stage.setBackground(makeRgba(7, 7, 7), 2);
+    EXPECT_EQ(stage.background, makeRgba(7, 7, 7));
+    stage.resetBackground();
+    EXPECT_TRUE(stage.hasBackground) << "a priority above 1 survives a reset";
+}
+
+TEST_F(DisplayListTest, SwapDepthsExchangesAndMarksScriptControl) {
+    DisplayObject* a = stage.placeObject(root, request(shape, 1));
+    DisplayObject* b = stage.placeObject(root, request(shape, 5));
+    stage.swapDepths(root, 1, root, 5);
+    EXPECT_EQ(a->depth, 5);
+    EXPECT_EQ(b->depth, 1);
+    EXPECT_TRUE(a->scriptControlled && b->scriptControlled);
+    EXPECT_EQ(root->firstChild, b);
+    stage.swapDepths(root, 5, root, 16384);
+    EXPECT_EQ(depths(root), (std::vector<int32_t>{1, 16384}));
+}
+
+TEST_F(DisplayListTest, DuplicateTakesTheSourcePlacementAndScriptRatio) {
+    PlaceRequest r = request(sprite, 1);
+    r.matrix.tx = 300;
+    r.flags |= kPlaceHasClipDepth;
+    r.clipDepth = 4;
+    DisplayObject* src = stage.placeObject(root, r);
+    DisplayObject* occupant = stage.placeObject(root, request(shape, 16390));
+    ASSERT_NE(occupant, nullptr);
+    DisplayObject* copy = stage.duplicateClip(src, 16390, "copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ratio, kScriptCreatedRatio);
+    EXPECT_EQ(copy->matrix.tx, 300);
+    EXPECT_EQ(copy->clipDepth, 4);
+    EXPECT_STREQ(copy->nameAtom, "copy");
+    EXPECT_EQ(depths(root), (std::vector<int32_t>{1, 16390}));
+    EXPECT_EQ(stage.findChild(root, 16390), copy);
+}
+
+TEST_F(DisplayListTest, UnloadReplacesContentKeepingNameAndPlacement) {
+    Character* empty = define(0xFFFC, kKindSprite);
+    DisplayObject* clip = stage.placeObject(root, request(sprite, 3));
+    stage.placeObject(clip, request(shape, 1));
+    clip->matrix.ty = 40;
+    DisplayObject* fresh = stage.unloadClipContent(clip, empty);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->character, empty);
+    EXPECT_STREQ(fresh->nameAtom, "instance1");
+    EXPECT_EQ(fresh->matrix.ty, 40);
+    EXPECT_EQ(fresh->firstChild, nullptr);
+    EXPECT_EQ(fresh->depth, 3);
+}
+
+TEST_F(DisplayListTest, PoolCapTurnsRunawayPlacementIntoFailures) {
+    stage.objectPool.maxCells = 10;
+    int placed = 0;
+    for (int32_t d = 0; d < 50; ++d) placed += stage.placeObject(root, request(shape, d)) != nullptr;
+    EXPECT_EQ(placed, 10);
+    stage.reset();
+    EXPECT_EQ(stage.objectPool.live(), 0);
+    EXPECT_EQ(stage.root.firstChild, nullptr);
+}
+
+}  // namespace
+}  // namespace vexel
