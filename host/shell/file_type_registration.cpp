@@ -146,8 +146,9 @@ std::string defaultApplicationIn(const std::string& mimeappsText, const std::str
         line = trim(line);
         if (!line.empty() && line.front() == '[') {
             inDefaults = line == kDefaultSection;
-        } else if (inDefaults && line.rfind(mimeType + "=", 0) == 0) {
-            return trim(line.substr(mimeType.size() + 1));
+        } else if (inDefaults && line.find('=') != std::string::npos &&
+                   trim(line.substr(0, line.find('='))) == mimeType) {
+            return trim(line.substr(line.find('=') + 1));
         }
     }
     return {};

@@ -35,9 +35,13 @@ PlayerWindow::PlayerWindow(Options options, const BridgeFactory& makeBridge)
     resize(550, 400 + menuBar()->sizeHint().height());
 }
 
+// The view goes first: while it is destroyed it still reports focus changes to the engine.
 PlayerWindow::~PlayerWindow() {
     host_->stopTimer();
+    delete takeCentralWidget();
+    view_ = nullptr;
     bridge_.reset();
+    host_.reset();
 }
 
 QAction* PlayerWindow::makeAction(int id, const QString& text) {
