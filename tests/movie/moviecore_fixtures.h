@@ -1,0 +1,106 @@
+// Small builders shared by the loading, dictionary and dispatcher tests: tag bodies written
+// with the movie writer, and feeding bytes into a stream in chunks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/movie/movie_stream.h"
+#include "core/movie/player.h"
+#include "host/headless/headless_host.h"
+#include "tools/moviewriter/movie_writer.h"
+
+namespace vexel::testing {
+
+using Bytes = std::vector<uint8_t>;
+using writer::ByteWriter;
+using writer::MovieHeader;
+using writer::MovieWriter;
+
+inline Bytes buildMovie(const std::function<void(MovieWriter&)>& tags, bool compressed = false,
+                        MovieHeader header = {}) {
+    MovieWriter w(header);
+    tags(w);
+    return w.finish(compressed);
+}
+
+// Pushes `bytes` in chunks of `chunk` bytes, calling updateProgress after each.
+inline void feed(MovieStream& s, const Bytes& bytes, size_t chunk, bool progress = false) {
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        size_t n = bytes.size() - at < chunk ? bytes.size() - at : chunk;
+        s.pushData(bytes.data() + at, int32_t(n));
+        if (progress) s.updateProgress();
+    }
+}
+
+inline ByteWriter idBody(uint16_t id) {
+    ByteWriter b;
+    b.u16(id);
+    return b;
+}
+
+inline ByteWriter shapeBody(uint16_t id, const Rect& bounds) {
+    ByteWriter b;
+    b.u16(id);
+    b.rect(bounds);
+    b.u8(0);  // no fill styles
+    b.u8(0);  // no line styles
+    b.u8(0);  // index bits
+    b.u8(0);  // end record
+    return b;
+}
+
+inline ByteWriter spriteBody(uint16_t id, const std::function<void(MovieWriter&)>& tags) {
+    MovieWriter inner;
+    tags(inner);
+    inner.end();
+    ByteWriter b;
+    b.u16(id);
+    b.u16(uint16_t(inner.framesWritten()));
+    b.bytes(inner.tags());
+    return b;
+}
+
+inline ByteWriter soundBody(uint16_t id, uint8_t format, uint32_t samples, const Bytes& data) {
+    ByteWriter b;
+    b.u16(id);
+    b.u8(format);
+    b.u32(samples);
+    if ((format >> 4) == 2) b.u16(0);
+    b.bytes(data);
+    return b;
+}
+
+inline ByteWriter namesBody(const std::vector<std::pair<uint16_t, std::string>>& names) {
+    ByteWriter b;
+    b.u16(uint16_t(names.size()));
+    for (const auto& [id, name] : names) {
+        b.u16(id);
+        b.string(name);
+    }
+    return b;
+}
+
+inline ByteWriter importBody(const std::string& url,
+                             const std::vector<std::pair<uint16_t, std::string>>& names) {
+    ByteWriter b;
+    b.string(url);
+    b.bytes(namesBody(names).data());
+    return b;
+}
+
+// A player on a headless host, with level 0 loaded from `bytes` in one chunk.
+struct PlayerRig {
+    HeadlessHost host;
+    Player player{&host};
+
+    MovieStream& load(const Bytes& bytes, size_t chunk = 1 << 20) {
+        MovieStream* s = player.openLevel(0, false, false);
+        feed(*s, bytes, chunk, true);
+        return *s;
+    }
+};
+
+}  // namespace vexel::testing
