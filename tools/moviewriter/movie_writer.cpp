@@ -36,6 +36,20 @@ int unsignedBits(std::initializer_list<uint32_t> values) {
     return bits;
 }
 
+namespace {
+
+// A width that does not fit its count field would silently corrupt every later record.
+int checkedWidth(int n, int countBits) {
+    if (n >= 1 << countBits) {
+        std::fprintf(stderr, "moviewriter: a %d-bit field cannot be described in %d bits\n", n,
+                     countBits);
+        std::abort();
+    }
+    return n;
+}
+
+}  // namespace
+
 void ByteWriter::u8(uint32_t v) {
     align();
     buf_.push_back(static_cast<uint8_t>(v));
@@ -88,7 +102,7 @@ void ByteWriter::rect(const Rect& r) { rect(r, signedBits({r.xmin, r.xmax, r.ymi
 
 void ByteWriter::rect(const Rect& r, int nbits) {
     align();
-    ubits(nbits, 5);
+    ubits(checkedWidth(nbits, 5), 5);
     sbits(r.xmin, nbits);
     sbits(r.xmax, nbits);
     sbits(r.ymin, nbits);
@@ -101,7 +115,7 @@ void ByteWriter::matrix(const Matrix& m) {
     bool hasScale = m.a != kFixedOne || m.d != kFixedOne;
     ubits(hasScale, 1);
     if (hasScale) {
-        int n = std::max(1, signedBits({m.a, m.d}));
+        int n = checkedWidth(std::max(1, signedBits({m.a, m.d})), 5);
         ubits(n, 5);
         sbits(m.a, n);
         sbits(m.d, n);
@@ -109,12 +123,12 @@ void ByteWriter::matrix(const Matrix& m) {
     bool hasRotate = m.b != 0 || m.c != 0;
     ubits(hasRotate, 1);
     if (hasRotate) {
-        int n = std::max(1, signedBits({m.b, m.c}));
+        int n = checkedWidth(std::max(1, signedBits({m.b, m.c})), 5);
         ubits(n, 5);
         sbits(m.b, n);
         sbits(m.c, n);
     }
-    int n = signedBits({m.tx, m.ty});
+    int n = checkedWidth(signedBits({m.tx, m.ty}), 5);
     ubits(n, 5);
     sbits(m.tx, n);
     sbits(m.ty, n);
@@ -130,7 +144,7 @@ void ByteWriter::colorTransform(const ColorTransform& ct, bool withAlpha) {
     if (hasMult) n = std::max(n, signedBits({ct.rMult, ct.gMult, ct.bMult, withAlpha ? ct.aMult : 0}));
     if (hasAdd) n = std::max(n, signedBits({ct.rAdd, ct.gAdd, ct.bAdd, withAlpha ? ct.aAdd : 0}));
     ubits((hasAdd ? 2 : 0) | (hasMult ? 1 : 0), 2);
-    ubits(n, 4);
+    ubits(checkedWidth(n, 4), 4);
     if (hasMult) {
         sbits(ct.rMult, n);
         sbits(ct.gMult, n);

@@ -71,6 +71,7 @@ public:
     void end();        // tag 0 (finish() adds it when missing)
 
     int framesWritten() const { return frames_; }
+    bool ended() const { return ended_; }
     const std::vector<uint8_t>& tags() const { return tags_.data(); }
 
     // The whole file; compressed = "ZVM" with the body after byte 8 zlib-compressed.
