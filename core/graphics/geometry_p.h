@@ -11,7 +11,7 @@ namespace vexel::geometry_detail {
 // floor(sin(j/4 degrees) * 2^31) for j = 0..360, then one entry mirrored past 90 degrees
 // so that interpolating at exactly 90 degrees reads a defined neighbour.
 constexpr int kQuarterSineSteps = 360;
-constexpr uint32_t kQuarterSine[kQuarterSineSteps + 2] = {
+inline constexpr uint32_t kQuarterSine[kQuarterSineSteps + 2] = {
     0u,          9370135u,    18740092u,   28109692u,   37478757u,   46847108u,   56214568u,
     65580957u,   74946098u,   84309812u,   93671921u,   103032246u,  112390610u,  121746834u,
     131100740u,  140452150u,  149800886u,  159146770u,  168489625u,  177829271u,  187165532u,
@@ -93,7 +93,7 @@ struct LengthTable {
         value[kLengthSteps + 1] = value[kLengthSteps];
     }
 };
-constexpr LengthTable kLengthTable;
+inline constexpr LengthTable kLengthTable;
 static_assert(kLengthTable.value[0] == 1048576);
 static_assert(kLengthTable.value[32] == 1172344);
 static_assert(kLengthTable.value[64] == 1482910);
@@ -102,7 +102,7 @@ static_assert(kLengthTable.value[64] == 1482910);
 // fraction bits, lowest power first (a Chebyshev fit; within 0.52 of a unit of the 16-bit
 // fraction over every Fixed input).
 constexpr int kAtanFractionBits = 25;
-constexpr int64_t kAtanCoefficients[] = {
+inline constexpr int64_t kAtanCoefficients[] = {
     1922527333, -640841465, 384471451, -274182653, 210328316,
     -160955218, 110475261,  -59055251, 20533975,   -3352313,
 };
