@@ -1,0 +1,397 @@
+#include "core/script/action_interpreter.h"
+
+#include <cassert>
+#include <cfenv>
+#include <cstring>
+#include <new>
+
+#include "core/movie/host_services.h"
+#include "core/script/action_interpreter_p.h"
+#include "core/script/conversions.h"
+#include "core/script/core_classes.h"
+#include "core/script/script_string.h"
+
+namespace vexel {
+
+namespace {
+constexpr int32_t kInitialStack = 128;
+constexpr int32_t kNestingLimit = 255;
+}  // namespace
+
+const ScriptValue& NativeCall::arg(int32_t i) const {
+    static const ScriptValue kUndefined;
+    return i >= 0 && i < argc ? args[i] : kUndefined;
+}
+
+void ActionContext::reset() {
+    if (originalTarget != nullptr) originalTarget->release();
+    if (target != nullptr) target->release();
+    if (activation != nullptr) activation->releaseHolder();
+    if (callee != nullptr) callee->releaseHolder();
+    if (pool != nullptr) pool->release();
+    for (TryRecord& t : tryRecords) {
+        if (t.catchName != nullptr) t.catchName->release();
+    }
+    // The vectors keep their storage so that a reused context allocates nothing.
+    scope.reset();
+    tryRecords.clear();
+    arguments.clear();
+    registers.clear();
+    next = nullptr;
+    code = nullptr;
+    length = pc = actionPc = 0;
+    originalTarget = target = nullptr;
+    targetSet = false;
+    callKind = kCallFrame;
+    activation = callee = nullptr;
+    thisValue.reset();
+    version = 7;
+    legacy = hasScope = hasRegisters = false;
+    pool = nullptr;
+    stackBase = skipCount = 0;
+    finished = resultPushed = threwOut = false;
+    returnValue.reset();
+}
+
+ActionInterpreter::ActionInterpreter(HostServices* host, ClipServices* clips)
+    : heap_(*this), host_(host), clips_(clips != nullptr ? clips : &defaultClips_) {
+    playerStart_ = milliseconds();
+}
+
+ActionInterpreter::~ActionInterpreter() {
+    while (top_ != nullptr) popContext();
+    while (freeContexts_ != nullptr) {
+        ActionContext* c = freeContexts_;
+        freeContexts_ = c->next;
+        delete c;
+    }
+    for (int32_t i = 0; i < stackSize_; ++i) stack_[i].reset();
+    delete[] stack_;
+    for (ScriptValue& r : registers_) r.reset();
+    thrown_.reset();
+    clearUrlRequests();
+    if (global_ != nullptr) global_->releaseHolder();
+    global_ = nullptr;
+    heap_.freeAll();
+}
+
+void ActionInterpreter::setRootVersion(int version) {
+    rootVersion_ = version <= 0 ? 7 : version;
+    if (nesting_ == 0) {
+        version_ = rootVersion_;
+        legacy_ = false;
+    }
+}
+
+uint32_t ActionInterpreter::milliseconds() const {
+    return host_ != nullptr ? host_->milliseconds() & 0x7FFFFFFF : 0;
+}
+
+void ActionInterpreter::push(const ScriptValue& value) { push(ScriptValue(value)); }
+
+void ActionInterpreter::push(ScriptValue&& value) {
+    if (stackSize_ == stackCapacity_) {
+        int32_t capacity = stackCapacity_ == 0 ? kInitialStack : stackCapacity_ * 2;
+        ScriptValue* grown = new (std::nothrow) ScriptValue[size_t(capacity)];
+        if (grown == nullptr) return;  // out of memory: the value is dropped
+        for (int32_t i = 0; i < stackSize_; ++i) grown[i] = std::move(stack_[i]);
+        delete[] stack_;
+        stack_ = grown;
+        stackCapacity_ = capacity;
+    }
+    stack_[stackSize_++] = std::move(value);
+}
+
+ScriptValue ActionInterpreter::pop() {
+    if (stackSize_ == 0) return {};
+    return std::move(stack_[--stackSize_]);
+}
+
+void ActionInterpreter::abort() {
+    aborted_ = true;
+    throwState_ = kNotThrowing;
+    thrown_.reset();
+    for (int q = 0; q < kActionQueueCount; ++q) {
+        queues_[q].clear();
+        queueHeads_[q] = 0;
+    }
+}
+
+void ActionInterpreter::clearUrlRequests() {
+    for (UrlRequest& r : urlRequests_) {
+        if (r.targetClip != nullptr) r.targetClip->release();
+    }
+    urlRequests_.clear();
+}
+
+ActionContext* ActionInterpreter::pushContext() {
+    ActionContext* c = freeContexts_;
+    if (c != nullptr) freeContexts_ = c->next;
+    else c = new (std::nothrow) ActionContext();
+    if (c == nullptr) return nullptr;
+    c->next = top_;
+    top_ = c;
+    ++contextCount_;
+    c->stackBase = stackSize_;
+    return c;
+}
+
+void ActionInterpreter::popContext() {
+    ActionContext* c = top_;
+    assert(c != nullptr);
+    top_ = c->next;
+    --contextCount_;
+    Interp::dropArguments(*this, *c);
+    c->reset();
+    c->next = freeContexts_;
+    freeContexts_ = c;
+}
+
+void ActionInterpreter::enter() {
+    if (nesting_ == 0) {
+        startTime_ = milliseconds();
+        for (ScriptValue& r : registers_) r.reset();
+    }
+    if (nesting_ >= kNestingLimit) abort();
+    ++nesting_;
+}
+
+void ActionInterpreter::leave(bool reentrant) {
+    --nesting_;
+    if (nesting_ > 0) return;
+    throwState_ = kNotThrowing;
+    thrown_.reset();
+    for (ScriptValue& r : registers_) r.reset();
+    version_ = rootVersion_;
+    legacy_ = false;
+    if (reentrant) return;
+    while (stackSize_ > 0) stack_[--stackSize_].reset();
+    if (heap_.shouldCollect(milliseconds())) collectGarbage();
+}
+
+void ActionInterpreter::checkTimeLimit() {
+    uint32_t now = milliseconds();
+    if (questionPending_ || now - startTime_ <= uint32_t(scriptTimeout)) return;
+    questionPending_ = true;
+    bool stop = host_ != nullptr && host_->askAbortSlowScript();
+    questionPending_ = false;
+    if (stop) abort();
+    else startTime_ = milliseconds();
+}
+
+void ActionInterpreter::finishContext(ActionContext& c) {
+    bool threw = c.threwOut;
+    int kind = c.callKind;
+    bool pushResult = kind == kCallFunction && !threw;
+    ScriptValue result = std::move(c.returnValue);
+    Interp::cutStack(*this, c.stackBase);
+    popContext();
+    if (pushResult) push(std::move(result));
+    if (threw && kind == kCallFrame) {
+        throwState_ = kNotThrowing;
+        thrown_.reset();
+    }
+}
+
+void ActionInterpreter::execute(int32_t stopDepth) {
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    std::fesetround(FE_TONEAREST);
+    while (contextCount_ > stopDepth && !aborted_) {
+        ActionContext& c = *top_;
+        version_ = c.version;
+        legacy_ = c.legacy;
+        if (c.finished || !step(c)) finishContext(c);
+    }
+    while (contextCount_ > stopDepth) popContext();
+    if (aborted_ && stopDepth == 0) {
+        while (stackSize_ > 0) stack_[--stackSize_].reset();
+    }
+    std::fesetenv(&saved);
+}
+
+bool ActionInterpreter::step(ActionContext& c) {
+    while (c.scope.withCount() > 0) {
+        const ScopeEntry& last = c.scope.at(c.scope.size() - 1);
+        if (!last.isWith || (c.pc >= last.withStart && c.pc < last.withEnd)) break;
+        c.scope.pop();
+    }
+    if (throwState_ == kNotThrowing) Interp::popFinishedTries(*this, c);
+    if (throwState_ == kThrowing && !Interp::handleThrow(*this, c)) {
+        c.threwOut = true;
+        return false;
+    }
+    if (throwState_ == kReturning && !Interp::handleReturn(*this, c)) return false;
+    if (c.finished || c.pc < 0 || c.pc >= c.length) return false;
+    uint8_t code = c.code[c.pc];
+    int32_t dataStart = c.pc + 1;
+    int32_t dataLength = 0;
+    if (code >= 0x80) {
+        if (c.pc + 3 > c.length) return false;  // truncated record header
+        dataLength = c.code[c.pc + 1] | c.code[c.pc + 2] << 8;
+        dataStart = c.pc + 3;
+        if (dataStart + dataLength > c.length) return false;  // data past the list
+    }
+    if (code == 0) {
+        c.pc = c.length;
+        return true;
+    }
+    c.actionPc = c.pc;
+    c.pc = dataStart + dataLength;
+    if (c.skipCount > 0) {
+        --c.skipCount;
+    } else {
+        OperandReader reader{c.code + dataStart, dataLength};
+        Interp::dispatch(*this, c, code, reader);
+    }
+    if (++instructionCounter_ == 0) checkTimeLimit();
+    return true;
+}
+
+void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, int32_t length,
+                                   int version) {
+    if (aborted_ || bytes == nullptr || length <= 0) return;
+    enter();
+    if (!aborted_) {
+        int32_t depth = contextCount_;
+        ActionContext* c = pushContext();
+        if (c != nullptr) {
+            c->code = bytes;
+            c->length = length;
+            c->version = version <= 0 ? 7 : version;
+            c->legacy = c->version <= 4;
+            ScriptValue clip = Interp::clipValue(*this, target);
+            if (clip.isClip()) {
+                c->originalTarget = clip.asClip();
+                c->originalTarget->retain();
+            }
+            c->hasScope = true;
+            c->scope.pushObject(global());
+            if (c->originalTarget != nullptr) c->scope.pushClip(c->originalTarget);
+            execute(depth);
+        }
+    }
+    leave(nesting_ > 1);
+}
+
+bool ActionInterpreter::queueActions(ActionQueueKind queue, const ActionBlock& block) {
+    if (aborted_ || queue < 0 || queue >= kActionQueueCount) return false;
+    queues_[queue].push_back(block);
+    return true;
+}
+
+void ActionInterpreter::drainQueues() {
+    for (int q = 0; q < kActionQueueCount && !aborted_;) {
+        if (queueHeads_[q] >= queues_[q].size()) {
+            queues_[q].clear();
+            queueHeads_[q] = 0;
+            ++q;
+            continue;
+        }
+        ActionBlock block = queues_[q][queueHeads_[q]++];
+        runActions(block.clip, block.actions, block.length, block.version);
+        q = 0;  // actions queued meanwhile in an earlier queue run first
+    }
+}
+
+void ActionInterpreter::run(bool reentrant) {
+    if (aborted_) return;
+    enter();
+    drainQueues();
+    leave(reentrant || nesting_ > 1);
+}
+
+bool ActionInterpreter::callValue(const ScriptValue& function, const ScriptValue& thisValue,
+                                  const ScriptValue* args, int32_t argc, ScriptValue& result) {
+    result.reset();
+    ScriptObject* fn = function.asObject();
+    if (aborted_ || fn == nullptr || !fn->isFunction()) return false;
+    int savedVersion = version_;
+    bool savedLegacy = legacy_;
+    int32_t base = stackSize_;
+    for (int32_t i = argc - 1; i >= 0; --i) push(args[i]);
+    enter();
+    int32_t depth = contextCount_;
+    if (!aborted_ && Interp::invoke(*this, fn, thisValue, argc, false)) execute(depth);
+    leave(true);
+    if (stackSize_ > base) result = pop();
+    Interp::cutStack(*this, base);
+    version_ = savedVersion;
+    legacy_ = savedLegacy;
+    return !aborted_;
+}
+
+bool ActionInterpreter::callMethod(ScriptObject* object, NameAtom* name, const ScriptValue* args,
+                                   int32_t argc, ScriptValue& result) {
+    result.reset();
+    ScriptValue fn;
+    if (object == nullptr || !object->getMember(name, fn)) return false;
+    return callValue(fn, ScriptValue::object(object), args, argc, result);
+}
+
+ScriptValue ActionInterpreter::makeString(const char* bytes, size_t length) {
+    return ScriptValue::adoptString(ScriptString::fromBytes(bytes, length, utf8()));
+}
+
+NameAtom* ActionInterpreter::atomOf(const ScriptValue& value) {
+    if (value.isString()) return names_.atomOf(*value.asString());
+    ScriptValue text = toStringValue(*this, value);
+    if (!text.isString()) return nullptr;
+    return names_.atomOf(*text.asString());
+}
+
+ScriptObject* ActionInterpreter::global() {
+    if (global_ == nullptr && !makingGlobal_) makeGlobal();
+    return global_;
+}
+
+void ActionInterpreter::makeGlobal() {
+    makingGlobal_ = true;
+    ScriptObject* g = heap_.make();
+    if (g != nullptr) {
+        g->retainHolder();
+        global_ = g;
+        installCoreClasses(*this, *g);
+    }
+    makingGlobal_ = false;
+}
+
+void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
+    marker.mark(global_);
+    for (int32_t i = 0; i < stackSize_; ++i) marker.mark(stack_[i]);
+    for (const ScriptValue& r : registers_) marker.mark(r);
+    marker.mark(thrown_);
+    for (ActionContext* c = top_; c != nullptr; c = c->next) {
+        marker.mark(c->activation);
+        marker.mark(c->callee);
+        marker.mark(c->thisValue);
+        marker.mark(c->returnValue);
+        for (int32_t i = 0; i < c->scope.size(); ++i) marker.mark(c->scope.at(i).object);
+        for (const ScriptValue& v : c->arguments) marker.mark(v);
+        for (const ScriptValue& v : c->registers) marker.mark(v);
+        for (const TryRecord& t : c->tryRecords) marker.mark(t.pendingValue);
+    }
+    clips_->visitRoots([](void* m, ScriptObject* o) { static_cast<ObjectHeap::Marker*>(m)->mark(o); },
+                       &marker);
+}
+
+void ActionInterpreter::collectGarbage() { heap_.collect(); }
+
+int32_t ActionInterpreter::nextRandom() {
+    if (!randomSeeded_) {
+        randomState_ = milliseconds();
+        randomSeeded_ = true;
+    }
+    randomState_ = (randomState_ & 1) ? (randomState_ >> 1) ^ 0x48000000u : randomState_ >> 1;
+    int32_t x = int32_t(randomState_ * 71u);
+    auto h = [](int32_t v) {
+        uint32_t u = uint32_t(v);
+        return int32_t((u ^ (u << 13)) - uint32_t(v >> 21));
+    };
+    int32_t y = h(x);
+    uint32_t uy = uint32_t(y);
+    int32_t z = int32_t((((uy * uy * 15731u + 789221u) * uy - 771171059u) & 0x7FFFFFFFu) + uy);
+    return h(z) & 0x7FFFFFFF;
+}
+
+}  // namespace vexel

@@ -1,0 +1,188 @@
+// The action interpreter: a stack machine over script values that runs the action lists of
+// frames, events and function bodies, with constant pools, registers, a scope chain,
+// try/catch/finally and re-entrant calls from native code. It also holds the engine state
+// of scripts: interned names, the object heap, the global object and the limits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/script/clip_services.h"
+#include "core/script/name_atom.h"
+#include "core/script/object_heap.h"
+#include "core/script/script_value.h"
+
+namespace vexel {
+
+class HostServices;
+class ConstantPool;
+struct ActionContext;
+struct ScriptFunction;
+struct NativeCall;
+using NativeDispatch = void (*)(NativeCall& call);
+
+// What a native function receives: `this`, the arguments (argument 0 first) and the result.
+struct NativeCall {
+    ActionInterpreter& engine;
+    ScriptObject* thisObject;
+    const ScriptValue& thisValue;
+    const ScriptValue* args;
+    int32_t argc;
+    bool construct;
+    int32_t index;
+    ScriptValue result;
+
+    const ScriptValue& arg(int32_t i) const;
+};
+
+// One queued action list: its bytes, the clip that owns it and its movie's version.
+struct ActionBlock {
+    const uint8_t* actions = nullptr;
+    int32_t length = 0;
+    DisplayObject* clip = nullptr;
+    int version = 7;
+};
+
+// A request made by the URL opcodes, left for the loading work to dispatch.
+struct UrlRequest {
+    std::string url;
+    std::string target;
+    ClipHandle* targetClip = nullptr;  // counted, or null
+    int method = 0;                    // 0 none, 1 GET, 2 POST
+    uint8_t flags = 0;                 // bit 6 load into a clip, bit 7 load variables
+    std::string variables;
+    DisplayObject* requester = nullptr;
+    int version = 7;
+};
+
+enum ActionQueueKind { kActionQueueInit, kActionQueueConstruct, kActionQueueFrame,
+                       kActionQueueEvent, kActionQueueCount };
+
+class ActionInterpreter {
+public:
+    explicit ActionInterpreter(HostServices* host = nullptr, ClipServices* clips = nullptr);
+    ActionInterpreter(const ActionInterpreter&) = delete;
+    ActionInterpreter& operator=(const ActionInterpreter&) = delete;
+    ~ActionInterpreter();
+
+    // Runs one action list at once in a frame context on `target` (the frame driver's seam).
+    void runActions(DisplayObject* target, const uint8_t* bytes, int32_t length, int version);
+    // Queues a list; run() drains the queues in order: initialisation, construction, frame
+    // actions, events.
+    bool queueActions(ActionQueueKind queue, const ActionBlock& block);
+    void run(bool reentrant = false);
+
+    // Calls a function value with arguments; false when it is not callable or the engine
+    // gave up. The result is undefined when the call threw or was aborted.
+    bool callValue(const ScriptValue& function, const ScriptValue& thisValue,
+                   const ScriptValue* args, int32_t argc, ScriptValue& result);
+    // Calls object.name(args) through the ordinary member lookup.
+    bool callMethod(ScriptObject* object, NameAtom* name, const ScriptValue* args, int32_t argc,
+                    ScriptValue& result);
+
+    // The running code's movie version and legacy mode.
+    int version() const { return version_; }
+    bool legacyMode() const { return legacy_; }
+    bool utf8() const { return version_ >= 6; }
+    void setRootVersion(int version);
+
+    NameTable& names() { return names_; }
+    ObjectHeap& heap() { return heap_; }
+    HostServices* host() const { return host_; }
+    ClipServices& clips() const { return *clips_; }
+
+    // The global object, made with the core classes on first demand.
+    ScriptObject* global();
+    ScriptObject* newObject();  // a plain object with Object.prototype
+    ScriptObject* newArray();
+    ScriptObject* newNativeFunction(NativeDispatch dispatch, int32_t index);
+    ScriptObject* toObject(const ScriptValue& value);
+    // A string value of bytes in the running code's encoding.
+    ScriptValue makeString(const char* bytes, size_t length);
+    ScriptValue makeString(const std::string& bytes) { return makeString(bytes.data(), bytes.size()); }
+    // The atom of a value used as a property name (not counted for the caller).
+    NameAtom* atomOf(const ScriptValue& value);
+
+    // The engine-wide abort flag: once set, scripts stop until clearAbort().
+    void abort();
+    bool aborted() const { return aborted_; }
+    void clearAbort() { aborted_ = false; }
+
+    int32_t maxRecursion = 256;
+    int32_t scriptTimeout = 15000;
+
+    // The operand stack; popping an empty stack gives undefined.
+    void push(const ScriptValue& value);
+    void push(ScriptValue&& value);
+    ScriptValue pop();
+    int32_t stackSize() const { return stackSize_; }
+    ScriptValue& stackTop(int32_t fromTop = 0) { return stack_[stackSize_ - 1 - fromTop]; }
+
+    std::vector<UrlRequest>& urlRequests() { return urlRequests_; }
+    void clearUrlRequests();
+
+    // The random generator of the random opcode and Math.random.
+    int32_t nextRandom();
+    uint32_t milliseconds() const;
+
+    // Runs the collector now (normally at the end of an outermost run).
+    void collectGarbage();
+    int32_t contextDepth() const { return contextCount_; }
+
+private:
+    friend struct OpcodeHandlers;
+    friend class ObjectHeap;
+    friend struct Interp;
+
+    void enter();
+    void leave(bool reentrant);
+    void execute(int32_t stopDepth);
+    void runContextStep(ActionContext& ctx);
+    bool step(ActionContext& ctx);
+    void finishContext(ActionContext& ctx);
+    ActionContext* pushContext();
+    void popContext();
+    void checkTimeLimit();
+    void drainQueues();
+    void visitRoots(ObjectHeap::Marker& marker);
+    void makeGlobal();
+
+    NameTable names_;
+    ObjectHeap heap_;
+    HostServices* host_;
+    ClipServices* clips_;
+    ClipServices defaultClips_;
+
+    ScriptValue* stack_ = nullptr;
+    int32_t stackSize_ = 0;
+    int32_t stackCapacity_ = 0;
+
+    ActionContext* top_ = nullptr;
+    ActionContext* freeContexts_ = nullptr;
+    int32_t contextCount_ = 0;
+    std::vector<ActionBlock> queues_[kActionQueueCount];
+    size_t queueHeads_[kActionQueueCount] = {};
+
+    ScriptValue registers_[4];
+    ScriptValue thrown_;
+    int throwState_ = 0;
+    int32_t nesting_ = 0;
+    uint32_t startTime_ = 0;
+    uint32_t playerStart_ = 0;
+    uint32_t lastCollect_ = 0;
+    uint16_t instructionCounter_ = 0;
+    bool questionPending_ = false;
+    bool aborted_ = false;
+    int version_ = 7;
+    bool legacy_ = false;
+    int rootVersion_ = 7;
+    uint32_t randomState_ = 0;
+    bool randomSeeded_ = false;
+
+    ScriptObject* global_ = nullptr;  // holder count
+    bool makingGlobal_ = false;
+    std::vector<UrlRequest> urlRequests_;
+};
+
+}  // namespace vexel

@@ -1,0 +1,146 @@
+// Internals of the interpreter: contexts, try records and the helpers its files share.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/script/action_interpreter.h"
+#include "core/script/script_function.h"
+#include "core/script/script_object.h"
+
+namespace vexel {
+
+enum CallKind { kCallFrame = 0, kCallFunction = 1, kCallConstruct = 2 };
+enum ThrowState { kNotThrowing = 0, kThrowing = 1, kReturning = 2 };
+
+struct TryRecord {
+    int32_t tryStart = 0;
+    int32_t tryEnd = 0;
+    int32_t catchEnd = 0;    // == tryEnd without a catch
+    int32_t finallyEnd = 0;  // == catchEnd without a finally
+    bool hasCatch = false;
+    bool hasFinally = false;
+    int32_t catchRegister = -1;
+    NameAtom* catchName = nullptr;  // counted
+    int32_t stackDepth = 0;
+    bool finallyRunning = false;
+    int pendingCompletion = kNotThrowing;
+    ScriptValue pendingValue;
+
+    bool inTry(int32_t pc) const { return pc >= tryStart && pc < tryEnd; }
+    bool inTryOrCatch(int32_t pc) const { return pc >= tryStart && pc < catchEnd; }
+    bool inFinally(int32_t pc) const { return pc >= catchEnd && pc < finallyEnd; }
+    bool covers(int32_t pc) const { return pc >= tryStart && pc < finallyEnd; }
+};
+
+struct ActionContext {
+    ActionContext* next = nullptr;
+    const uint8_t* code = nullptr;
+    int32_t length = 0;
+    int32_t pc = 0;
+    int32_t actionPc = 0;  // start of the running action (throws and returns count from it)
+    ClipHandle* originalTarget = nullptr;  // counted
+    ClipHandle* target = nullptr;          // counted; null with targetSet = unresolved
+    bool targetSet = false;
+    int callKind = kCallFrame;
+    ScriptObject* activation = nullptr;  // holder
+    ScriptObject* callee = nullptr;      // holder
+    ScriptValue thisValue;
+    int version = 7;
+    bool legacy = false;
+    bool hasScope = false;
+    ScopeChain scope;
+    ConstantPool* pool = nullptr;  // counted
+    std::vector<TryRecord> tryRecords;
+    std::vector<ScriptValue> arguments;
+    std::vector<ScriptValue> registers;  // the register file of the register form
+    bool hasRegisters = false;
+    int32_t stackBase = 0;
+    int32_t skipCount = 0;
+    bool finished = false;
+    bool resultPushed = false;
+    bool threwOut = false;
+    ScriptValue returnValue;
+
+    void reset();
+};
+
+// Decoding helpers over one action record; every read is bounds-checked.
+struct OperandReader {
+    const uint8_t* data;
+    int32_t length;
+    int32_t pos = 0;
+
+    bool has(int32_t n) const { return pos + n <= length; }
+    uint8_t u8() { return has(1) ? data[pos++] : 0; }
+    uint16_t u16() {
+        if (!has(2)) {
+            pos = length;
+            return 0;
+        }
+        uint16_t v = uint16_t(data[pos] | data[pos + 1] << 8);
+        pos += 2;
+        return v;
+    }
+    uint32_t u32() {
+        uint32_t lo = u16();
+        return lo | uint32_t(u16()) << 16;
+    }
+    // A NUL-terminated string; an unterminated one ends at the record's end.
+    const char* string(int32_t& n) {
+        const char* s = reinterpret_cast<const char*>(data + pos);
+        int32_t start = pos;
+        while (pos < length && data[pos] != 0) ++pos;
+        n = pos - start;
+        if (pos < length) ++pos;
+        return s;
+    }
+};
+
+}  // namespace vexel
+
+namespace vexel {
+
+// The interpreter's internal routines, spread over its source files.
+struct Interp {
+    // interpreter_ops.cpp
+    static void dispatch(ActionInterpreter& e, ActionContext& c, uint8_t code, OperandReader& r);
+
+    // interpreter_calls.cpp
+    static bool invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,
+                       int32_t argc, bool construct);
+    static void callOperation(ActionInterpreter& e, ActionContext& c, bool withObject,
+                              bool construct);
+    static void defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r,
+                               bool registerForm);
+    static void buildArguments(ActionInterpreter& e, ScriptObject* activation, PropertySlot* slot);
+    static void dropArguments(ActionInterpreter& e, ActionContext& c);
+    static void popArguments(ActionInterpreter& e, int32_t argc);
+
+    // interpreter_variables.cpp
+    static bool getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& name,
+                            ScriptValue& out, ScriptValue* thisOut);
+    static void setVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& name,
+                            const ScriptValue& value);
+    static bool deleteVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& name);
+    static void defineLocal(ActionInterpreter& e, ActionContext& c, const ScriptValue& name,
+                            const ScriptValue& value, bool declareOnly);
+    static void enumerate(ActionInterpreter& e, const ScriptValue& value);
+    static bool isFunctionContext(const ActionContext& c);
+    static DisplayObject* target(const ActionContext& c);
+    static ScriptValue clipValue(ActionInterpreter& e, DisplayObject* clip);
+    static void setTarget(ActionInterpreter& e, ActionContext& c, const char* path, size_t length);
+
+    // interpreter_try.cpp
+    static void beginTry(ActionInterpreter& e, ActionContext& c, OperandReader& r);
+    static void popFinishedTries(ActionInterpreter& e, ActionContext& c);
+    static bool handleThrow(ActionInterpreter& e, ActionContext& c);
+    static bool handleReturn(ActionInterpreter& e, ActionContext& c);
+    static void doReturn(ActionInterpreter& e, ActionContext& c);
+    static void cutStack(ActionInterpreter& e, int32_t depth);
+    static void storeRegister(ActionInterpreter& e, ActionContext& c, int32_t reg,
+                              const ScriptValue& value);
+    static ScriptValue readRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);
+};
+
+}  // namespace vexel

@@ -1,0 +1,390 @@
+// The call protocol: finding the function, construction, native calls, and the contexts
+// of script functions with their activation objects, registers and scope chains.
+#include <cstring>
+
+#include "core/script/action_interpreter_p.h"
+#include "core/script/conversions.h"
+#include "core/script/number_format.h"
+#include "core/script/script_string.h"
+
+namespace vexel {
+
+namespace {
+
+constexpr uint16_t kHidden = kDontEnum | kDontDelete;
+
+ScriptObject* makeSuper(ActionInterpreter& e, const ScriptValue& thisValue) {
+    ScriptObject* self = e.toObject(thisValue);
+    if (self == nullptr) return nullptr;
+    ScriptObject* level = self->superTarget != nullptr
+                              ? (self->superStart != nullptr ? self->superStart->getPrototype() : nullptr)
+                              : self->getPrototype();
+    ScriptObject* super = e.heap().make();
+    if (super == nullptr) return nullptr;
+    super->superTarget = self->superTarget != nullptr ? self->superTarget : self;
+    super->superTarget->retainHolder();
+    super->superStart = level;
+    if (level != nullptr) level->retainHolder();
+    return super;
+}
+
+void constructInto(ActionInterpreter& e, ScriptObject* fn, ScriptObject* object) {
+    NameTable& names = e.names();
+    ScriptValue proto;
+    if (fn->getMember(names.prototype, proto, false) && proto.isObject()) {
+        object->setPrototype(proto.asObject());
+    }
+    if (e.version() <= 6) {
+        object->setDirect(names.constructor, ScriptValue::object(fn), kDontEnum | kVisibleUpTo5);
+    }
+    object->setDirect(names.constructorInternal, ScriptValue::object(fn), kDontEnum | kVisibleFrom6);
+}
+
+void callNative(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,
+                std::vector<ScriptValue>& args, bool construct) {
+    ScriptObject* self = e.toObject(thisValue);
+    NativeCall call{e, self, thisValue, args.data(), int32_t(args.size()), construct,
+                    fn->nativeIndex, ScriptValue()};
+    ScriptValue keepFn = ScriptValue::object(fn);
+    ScriptValue keepThis = self != nullptr ? ScriptValue::object(self) : ScriptValue();
+    fn->nativeDispatch(call);
+    if (!construct) e.push(std::move(call.result));
+}
+
+}  // namespace
+
+void Interp::popArguments(ActionInterpreter& e, int32_t argc) {
+    for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) e.pop();
+}
+
+ScriptObject* ActionInterpreter::newObject() {
+    ScriptObject* o = heap_.make();
+    if (o != nullptr) o->attachClass(names_.object);
+    return o;
+}
+
+ScriptObject* ActionInterpreter::newArray() {
+    ScriptObject* a = heap_.make();
+    if (a == nullptr) return nullptr;
+    a->attachClass(names_.array);
+    a->nativeTag = kTagArray;
+    a->setDirect(names_.length, ScriptValue::number(0), kHidden);
+    return a;
+}
+
+ScriptObject* ActionInterpreter::newNativeFunction(NativeDispatch dispatch, int32_t index) {
+    ScriptObject* f = heap_.make();
+    if (f == nullptr) return nullptr;
+    f->nativeDispatch = dispatch;
+    f->nativeIndex = index;
+    f->attachClass(names_.function, kVisibleFrom6);
+    return f;
+}
+
+ScriptObject* ActionInterpreter::toObject(const ScriptValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Object: return value.asObject();
+        case ValueKind::MovieClip: {
+            DisplayObject* d = value.asClip()->resolve();
+            return d != nullptr ? clips_->objectOf(d) : nullptr;
+        }
+        case ValueKind::Number:
+        case ValueKind::Boolean:
+        case ValueKind::String: {
+            ScriptObject* o = heap_.make();
+            if (o == nullptr) return nullptr;
+            const char* cls = value.isNumber() ? "Number" : value.isBoolean() ? "Boolean" : "String";
+            AtomRef name(names_.intern(cls));
+            o->attachClass(name.get());
+            o->nativeTag = value.isNumber() ? kTagNumber : value.isBoolean() ? kTagBoolean : kTagString;
+            o->primitive = value;
+            if (value.isString()) {
+                o->setDirect(names_.length, ScriptValue::number(value.asString()->length()), kHidden);
+            }
+            return o;
+        }
+        default: return nullptr;
+    }
+}
+
+void Interp::buildArguments(ActionInterpreter& e, ScriptObject* activation, PropertySlot* slot) {
+    slot->lazyArguments = false;
+    ScriptObject* array = e.newArray();
+    if (array == nullptr) return;
+    ScriptValue keep = ScriptValue::object(array);
+    ActionContext* c = static_cast<ActionContext*>(activation->nativePayload);
+    NameTable& names = e.names();
+    if (c != nullptr) {
+        for (size_t i = 0; i < c->arguments.size(); ++i) {
+            AtomRef index(names.internInteger(int32_t(i)));
+            array->putMember(index.get(), c->arguments[i]);
+        }
+        array->setDirect(names.callee, ScriptValue::object(c->callee), kHidden);
+        ActionContext* caller = c->next;
+        array->setDirect(names.caller, caller != nullptr && caller->callee != nullptr
+                                           ? ScriptValue::object(caller->callee) : ScriptValue::null(),
+                         kHidden);
+    }
+    PropertySlot* again = activation->findSlot(names.arguments, 7);
+    if (again != nullptr) again->value = keep;
+}
+
+void Interp::dropArguments(ActionInterpreter& e, ActionContext& c) {
+    ScriptObject* act = c.activation;
+    if (act == nullptr || act->nativePayload != &c) return;
+    // An activation kept by a closure still answers `arguments` after the call ends.
+    PropertySlot* slot = act->findSlot(e.names().arguments, 7);
+    if (slot != nullptr && slot->lazyArguments && (act->holderCount() > 1 || act->valueCount() > 0)) {
+        buildArguments(e, act, slot);
+    }
+    act->nativePayload = nullptr;
+}
+
+namespace {
+
+void bindParameters(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
+    ScriptObject* act = c.activation;
+    for (size_t i = 0; i < f.parameters.size(); ++i) {
+        const FunctionParameter& p = f.parameters[i];
+        ScriptValue arg = i < c.arguments.size() ? c.arguments[i] : ScriptValue();
+        if (f.registerForm && p.reg != 0) {
+            if (p.reg < c.registers.size()) c.registers[p.reg] = std::move(arg);
+        } else if (p.name != nullptr && p.name->length() > 0) {
+            act->setDirect(p.name, arg, 0);
+        }
+    }
+}
+
+void preloadRegisters(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f,
+                      ScriptObject* super) {
+    size_t next = 1;
+    auto load = [&](uint16_t bit, const ScriptValue& v) {
+        if (!(f.flags & bit)) return;
+        if (next < c.registers.size()) c.registers[next] = v;
+        ++next;
+    };
+    load(kPreloadThis, c.thisValue);
+    if (f.flags & kPreloadArguments) {
+        ScriptObject* array = e.newArray();
+        if (array != nullptr) {
+            for (size_t i = 0; i < c.arguments.size(); ++i) {
+                AtomRef index(e.names().internInteger(int32_t(i)));
+                array->putMember(index.get(), c.arguments[i]);
+            }
+            array->setDirect(e.names().callee, ScriptValue::object(c.callee), kHidden);
+        }
+        load(kPreloadArguments, ScriptValue::object(array));
+    }
+    load(kPreloadSuper, ScriptValue::object(super));
+    DisplayObject* target = Interp::target(c);
+    load(kPreloadRoot, Interp::clipValue(e, target != nullptr ? e.clips().rootOf(target) : nullptr));
+    load(kPreloadParent, Interp::clipValue(e, target != nullptr ? e.clips().parentOf(target) : nullptr));
+    load(kPreloadGlobal, ScriptValue::object(e.global()));
+}
+
+void buildScope(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
+    c.hasScope = true;
+    if (f.version >= 6) {
+        c.scope.copyFrom(f.scope);
+    } else {
+        c.scope.pushObject(e.global());
+        ClipHandle* clip = c.thisValue.isClip() ? c.thisValue.asClip() : nullptr;
+        for (int32_t i = f.scope.size() - 1; i >= 0 && clip == nullptr; --i) clip = f.scope.at(i).clip;
+        if (clip == nullptr && c.next != nullptr) clip = c.next->target != nullptr ? c.next->target : c.next->originalTarget;
+        if (clip != nullptr) c.scope.pushClip(clip);
+    }
+    c.scope.pushObject(c.activation);
+}
+
+void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
+    NameTable& names = e.names();
+    ScriptObject* act = c.activation;
+    bool form2 = f.registerForm;
+    if (!(form2 && (f.flags & kSuppressThis))) act->setDirect(names.thisName, c.thisValue, kHidden);
+    bindParameters(e, c, f);
+    ScriptObject* super = nullptr;
+    if (f.version >= 6 && !(form2 && (f.flags & kSuppressSuper))) {
+        super = makeSuper(e, c.thisValue);
+        if (super != nullptr && !(form2 && (f.flags & kPreloadSuper))) {
+            act->setDirect(names.superName, ScriptValue::object(super), kHidden);
+        }
+    }
+    if (!(form2 && (f.flags & (kSuppressArguments | kPreloadArguments)))) {
+        PropertySlot* slot = act->addSlot(names.arguments, kHidden);
+        if (slot != nullptr) slot->lazyArguments = true;
+    }
+    if (form2) {
+        ScriptValue keep = ScriptValue::object(super);
+        preloadRegisters(e, c, f, super);
+    }
+}
+
+bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
+                    const ScriptValue& thisValue, std::vector<ScriptValue>& args, bool construct,
+                    ActionContext* c) {
+    const ScriptFunction& f = *fn->function;
+    c->code = f.code.data();
+    c->length = int32_t(f.code.size());
+    c->callKind = construct ? kCallConstruct : kCallFunction;
+    c->version = f.version;
+    c->legacy = false;
+    c->callee = fn;
+    fn->retainHolder();
+    c->thisValue = thisValue;
+    c->arguments = std::move(args);
+    if (f.pool != nullptr) {
+        c->pool = f.pool;
+        c->pool->retain();
+    }
+    if (caller != nullptr) {
+        ClipHandle* t = caller->target != nullptr ? caller->target : caller->originalTarget;
+        if (thisValue.isClip()) t = thisValue.asClip();
+        if (t != nullptr) {
+            t->retain();
+            c->originalTarget = t;
+        }
+    }
+    c->activation = e.heap().make();
+    if (c->activation == nullptr) return false;
+    c->activation->retainHolder();
+    c->activation->nativePayload = c;
+    c->hasRegisters = f.registerForm;
+    if (f.registerForm) c->registers.resize(f.registerCount);
+    setUpLocals(e, *c, f);
+    buildScope(e, *c, f);
+    return true;
+}
+
+}  // namespace
+
+bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisIn, int32_t argc,
+                    bool construct) {
+    if (e.contextCount_ >= e.maxRecursion || e.nesting_ >= e.maxRecursion) {
+        e.abort();
+        return false;
+    }
+    std::vector<ScriptValue> args;
+    if (argc > 0) args.reserve(size_t(argc < 256 ? argc : 256));
+    for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) args.push_back(e.pop());
+    ScriptValue thisValue = thisIn;
+    if (construct) {
+        ScriptObject* object = e.heap().make();
+        if (object == nullptr) return false;
+        constructInto(e, fn, object);
+        thisValue = ScriptValue::object(object);
+        e.push(thisValue);
+    }
+    if (fn->nativeDispatch != nullptr) {
+        ++e.nesting_;
+        callNative(e, fn, thisValue, args, construct);
+        --e.nesting_;
+        return false;
+    }
+    if (fn->function == nullptr) {
+        if (!construct) e.push(ScriptValue());
+        return false;
+    }
+    ActionContext* caller = e.top_;
+    ActionContext* c = e.pushContext();
+    if (c == nullptr) return false;
+    if (!pushScriptCall(e, caller, fn, thisValue, args, construct, c)) {
+        e.popContext();
+        return false;
+    }
+    return true;
+}
+
+void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObject, bool construct) {
+    ScriptValue name = e.pop();
+    ScriptValue object = withObject ? e.pop() : ScriptValue();
+    int32_t argc = toIntegerTruncate(toNumber(e, e.pop()));
+    if (argc < 0) argc = 0;
+    ScriptValue fn, thisValue;
+    bool emptyName = name.isUndefined() ? e.version() >= 7
+                                        : (name.isString() && name.asString()->isEmpty());
+    if (withObject) {
+        ScriptObject* o = e.toObject(object);
+        if (o == nullptr) {
+            popArguments(e, argc);
+            e.push(ScriptValue());
+            return;
+        }
+        if (emptyName) {
+            fn = o->superTarget != nullptr && o->superStart != nullptr
+                     ? ScriptValue() : ScriptValue::object(o);
+            if (o->superTarget != nullptr && o->superStart != nullptr) {
+                o->superStart->getMember(e.names().constructorInternal, fn);
+                thisValue = object;
+            }
+        } else {
+            NameAtom* atom = e.atomOf(name);
+            if (atom != nullptr) o->getMember(atom, fn);
+            thisValue = object.isObject() || object.isClip() ? object : ScriptValue::object(o);
+        }
+    } else {
+        getVariable(e, c, name, fn, &thisValue);
+    }
+    ScriptObject* f = fn.asObject();
+    if (f == nullptr || !f->isFunction()) {
+        popArguments(e, argc);
+        e.push(ScriptValue());
+        return;
+    }
+    invoke(e, f, thisValue, argc, construct);
+}
+
+void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r, bool form2) {
+    ScriptFunction* f = new (std::nothrow) ScriptFunction();
+    if (f == nullptr) return;
+    int32_t nameLength = 0;
+    const char* name = r.string(nameLength);
+    uint16_t count = r.u16();
+    if (form2) {
+        f->registerCount = r.u8();
+        f->flags = r.u16();
+        f->registerForm = true;
+    }
+    NameTable& names = e.names();
+    for (uint16_t i = 0; i < count && r.has(1); ++i) {
+        FunctionParameter p;
+        if (form2) p.reg = r.u8();
+        int32_t n = 0;
+        const char* text = r.string(n);
+        p.name = names.intern(std::string_view(text, size_t(n)));
+        f->parameters.push_back(p);
+    }
+    int32_t size = r.u16();
+    int32_t bodyStart = c.pc;
+    if (size > c.length - bodyStart) size = c.length - bodyStart;  // a body past the list is cut
+    f->code.assign(c.code + bodyStart, c.code + bodyStart + size);
+    c.pc = bodyStart + size;
+    f->version = c.version;
+    if (c.pool != nullptr) {
+        f->pool = c.pool;
+        f->pool->retain();
+    }
+    f->scope.copyFrom(c.scope);
+    f->name = names.intern(std::string_view(name, size_t(nameLength)));
+    ScriptObject* fn = e.heap().make();
+    if (fn == nullptr) {
+        delete f;
+        return;
+    }
+    fn->function = f;
+    ScriptValue fnValue = ScriptValue::object(fn);
+    fn->attachClass(names.function, kVisibleFrom6);
+    ScriptObject* proto = e.newObject();
+    if (proto != nullptr) {
+        fn->setDirect(names.prototype, ScriptValue::object(proto), kHidden);
+        proto->setDirect(names.constructor, fnValue, kHidden);
+    }
+    if (nameLength == 0) {
+        e.push(std::move(fnValue));
+    } else if (c.activation != nullptr && c.callKind != kCallFrame && c.version >= 6) {
+        c.activation->putMember(f->name, fnValue, false, kDontDelete);
+    } else {
+        setVariable(e, c, e.makeString(name, size_t(nameLength)), fnValue);
+    }
+}
+
+}  // namespace vexel

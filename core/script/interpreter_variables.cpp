@@ -1,0 +1,280 @@
+// Variables: lookup and assignment along the search list of the running context, paths,
+// locals of function contexts, targets and enumeration.
+#include <cstring>
+#include <unordered_set>
+
+#include "core/script/action_interpreter_p.h"
+#include "core/script/conversions.h"
+#include "core/script/script_string.h"
+
+namespace vexel {
+
+namespace {
+
+constexpr int kSearchCapacity = kScopeChainCapacity + 2;
+
+struct SearchList {
+    ScriptObject* entries[kSearchCapacity];
+    int count = 0;
+    void add(ScriptObject* o) {
+        if (o != nullptr && count < kSearchCapacity) entries[count++] = o;
+    }
+};
+
+ScriptObject* objectOfHandle(ActionInterpreter& e, ClipHandle* h) {
+    DisplayObject* d = h != nullptr ? h->resolve() : nullptr;
+    return d != nullptr ? e.clips().objectOf(d) : nullptr;
+}
+
+ScriptObject* entryObject(ActionInterpreter& e, const ScopeEntry& entry) {
+    return entry.object != nullptr ? entry.object : objectOfHandle(e, entry.clip);
+}
+
+// Innermost first; in a scope chain the entry just inside the global object gives way to a
+// set target.
+void buildSearchList(ActionInterpreter& e, const ActionContext& c, SearchList& list) {
+    ClipHandle* target = c.targetSet ? c.target : c.originalTarget;
+    if (c.legacy) {
+        list.add(objectOfHandle(e, target));
+        return;
+    }
+    if (!c.hasScope) {
+        list.add(objectOfHandle(e, target));
+        list.add(e.global());
+        return;
+    }
+    for (int32_t i = c.scope.size() - 1; i >= 0; --i) {
+        if (i == 1 && c.targetSet) list.add(objectOfHandle(e, c.target));
+        else list.add(entryObject(e, c.scope.at(i)));
+    }
+}
+
+struct SplitName {
+    std::string_view path;
+    std::string_view variable;
+};
+
+SplitName splitName(std::string_view text, bool legacy) {
+    size_t cut = std::string_view::npos;
+    for (size_t i = text.size(); i-- > 0;) {
+        char ch = text[i];
+        if (ch == ':') {
+            cut = i;
+            break;
+        }
+        if (ch == '.') {
+            std::string_view rest = text.substr(i + 1);
+            if (!legacy || rest == "scroll" || rest == "maxscroll") {
+                cut = i;
+                break;
+            }
+        }
+    }
+    if (cut == std::string_view::npos) return {{}, text};
+    return {text.substr(0, cut), text.substr(cut + 1)};
+}
+
+// The object a path leads to from `base`: slash and colon paths through the clip seam,
+// dot paths member by member.
+ScriptObject* resolveFrom(ActionInterpreter& e, ScriptObject* base, std::string_view path) {
+    if (path.find('/') != std::string_view::npos || path.find(':') != std::string_view::npos) {
+        if (base->clip() == nullptr) return nullptr;
+        DisplayObject* d = e.clips().resolvePath(base->clip(), path.data(), path.size());
+        return d != nullptr ? e.clips().objectOf(d) : nullptr;
+    }
+    ScriptObject* o = base;
+    size_t start = 0;
+    for (int steps = 0; o != nullptr && start <= path.size() && steps < 256; ++steps) {
+        size_t dot = path.find('.', start);
+        std::string_view part = path.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        AtomRef atom(e.names().intern(part));
+        ScriptValue v;
+        if (!atom || !o->getMember(atom.get(), v)) return nullptr;
+        o = v.isObject() || v.isClip() ? e.toObject(v) : nullptr;
+        if (dot == std::string_view::npos) return o;
+        start = dot + 1;
+    }
+    return nullptr;
+}
+
+bool isPlainName(std::string_view s) {
+    return s.find_first_of(".:/") == std::string_view::npos;
+}
+
+bool hasInheritedAccessor(ActionInterpreter& e, ScriptObject* o, NameAtom* name) {
+    int steps = 0;
+    for (ScriptObject* p = o->getPrototype(); p != nullptr; p = p->getPrototype()) {
+        if (++steps > kPrototypeWalkLimit) {
+            e.abort();
+            return false;
+        }
+        PropertySlot* s = p->hasAccessors ? p->findSlot(name, e.version()) : nullptr;
+        if (s != nullptr && s->accessors != nullptr) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Interp::isFunctionContext(const ActionContext& c) {
+    return c.callee != nullptr || (c.version <= 5 && c.next != nullptr);
+}
+
+DisplayObject* Interp::target(const ActionContext& c) {
+    ClipHandle* h = c.targetSet ? c.target : c.originalTarget;
+    return h != nullptr ? h->resolve() : nullptr;
+}
+
+ScriptValue Interp::clipValue(ActionInterpreter& e, DisplayObject* clip) {
+    ScriptObject* o = clip != nullptr ? e.clips().objectOf(clip) : nullptr;
+    return o != nullptr ? ScriptValue::clip(o->clipHandle()) : ScriptValue();
+}
+
+bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                         ScriptValue& out, ScriptValue* thisOut) {
+    out.reset();
+    ScriptValue text = toStringValue(e, nameValue);
+    if (!text.isString()) return false;
+    const std::string& bytes = text.asString()->bytes();
+    std::string_view name(bytes);
+    bool plain = isPlainName(name);
+    if (!c.legacy && !plain && name.find('/') != std::string_view::npos &&
+        name.find_first_of(".:") == std::string_view::npos) {
+        DisplayObject* base = target(c);
+        DisplayObject* d = base != nullptr ? e.clips().resolvePath(base, name.data(), name.size()) : nullptr;
+        if (d != nullptr) {
+            out = clipValue(e, d);
+            return true;
+        }
+    }
+    SearchList list;
+    buildSearchList(e, c, list);
+    SplitName split = plain ? SplitName{{}, name} : splitName(name, c.legacy);
+    AtomRef owned;
+    NameAtom* atom = plain ? e.names().atomOf(*text.asString()) : nullptr;
+    if (!plain) {
+        owned = AtomRef(e.names().intern(split.variable));
+        atom = owned.get();
+    }
+    if (atom == nullptr) return false;
+    for (int i = 0; i < list.count; ++i) {
+        ScriptObject* base = split.path.empty() ? list.entries[i] : resolveFrom(e, list.entries[i], split.path);
+        if (base == nullptr) continue;
+        if (base->getMember(atom, out, true)) {
+            if (thisOut != nullptr) {
+                *thisOut = base->clip() != nullptr ? ScriptValue::clip(base->clipHandle())
+                                                   : ScriptValue::object(base);
+            }
+            return true;
+        }
+        if (e.aborted()) return false;
+    }
+    return false;
+}
+
+void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                         const ScriptValue& value) {
+    ScriptValue text = toStringValue(e, nameValue);
+    if (!text.isString()) return;
+    const std::string& bytes = text.asString()->bytes();
+    std::string_view name(bytes);
+    bool plain = isPlainName(name);
+    SplitName split = plain ? SplitName{{}, name} : splitName(name, c.legacy);
+    AtomRef owned;
+    NameAtom* atom = plain ? e.names().atomOf(*text.asString()) : nullptr;
+    if (!plain) {
+        owned = AtomRef(e.names().intern(split.variable));
+        atom = owned.get();
+    }
+    if (atom == nullptr || atom->length() == 0) return;
+    SearchList list;
+    buildSearchList(e, c, list);
+    for (int i = 0; i < list.count; ++i) {
+        ScriptObject* base = split.path.empty() ? list.entries[i] : resolveFrom(e, list.entries[i], split.path);
+        if (base == nullptr) continue;
+        if (!c.legacy && base->clip() != nullptr && e.clips().setClipProperty(base->clip(), atom, value)) {
+            return;
+        }
+        bool lastTwo = i >= list.count - 2;
+        if (!split.path.empty() || lastTwo || base->findOwn(atom) != nullptr ||
+            hasInheritedAccessor(e, base, atom)) {
+            base->putMember(atom, value, true);
+            return;
+        }
+        if (e.aborted()) return;
+    }
+}
+
+bool Interp::deleteVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue) {
+    NameAtom* atom = e.atomOf(nameValue);
+    if (atom == nullptr) return false;
+    SearchList list;
+    buildSearchList(e, c, list);
+    for (int i = 0; i < list.count; ++i) {
+        if (list.entries[i]->findOwn(atom) != nullptr) return list.entries[i]->deleteMember(atom);
+    }
+    return false;
+}
+
+void Interp::defineLocal(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                         const ScriptValue& value, bool declareOnly) {
+    if (isFunctionContext(c) && c.activation != nullptr) {
+        NameAtom* atom = e.atomOf(nameValue);
+        if (atom == nullptr || atom->length() == 0) return;
+        if (declareOnly && c.activation->findOwn(atom) != nullptr) return;
+        c.activation->putMember(atom, value, false, kDontDelete);
+        return;
+    }
+    if (declareOnly) {
+        ScriptValue existing;
+        if (getVariable(e, c, nameValue, existing, nullptr)) return;
+    }
+    setVariable(e, c, nameValue, value);
+}
+
+void Interp::setTarget(ActionInterpreter& e, ActionContext& c, const char* path, size_t length) {
+    if (c.target != nullptr) c.target->release();
+    c.target = nullptr;
+    if (length == 0) {
+        c.targetSet = false;
+        return;
+    }
+    c.targetSet = true;
+    DisplayObject* base = c.originalTarget != nullptr ? c.originalTarget->resolve() : nullptr;
+    DisplayObject* d = base != nullptr ? e.clips().resolvePath(base, path, length) : nullptr;
+    ScriptValue v = clipValue(e, d);
+    if (v.isClip()) {
+        c.target = v.asClip();
+        c.target->retain();
+    }
+}
+
+void Interp::enumerate(ActionInterpreter& e, const ScriptValue& value) {
+    e.push(ScriptValue::null());
+    ScriptObject* o = e.toObject(value);
+    if (o == nullptr) return;
+    ScriptValue keep = ScriptValue::object(o);
+    if (o->clip() != nullptr) {
+        e.clips().childNames(o->clip(), [](void* engine, const char* name) {
+            ActionInterpreter& en = *static_cast<ActionInterpreter*>(engine);
+            en.push(en.makeString(name, std::strlen(name)));
+        }, &e);
+    }
+    int version = e.version();
+    std::unordered_set<NameAtom*> seen;
+    int steps = 0;
+    for (ScriptObject* p = o; p != nullptr; p = p->getPrototype()) {
+        if (++steps > kPrototypeWalkLimit) {
+            e.abort();
+            return;
+        }
+        for (PropertySlot* s = p->oldestSlot(); s != nullptr; s = s->newer) {
+            NameAtom* key = version >= 7 ? s->name : s->name->lower();
+            if (!seen.insert(key).second) continue;
+            if ((s->flags & kDontEnum) || !isVisible(s->flags, version)) continue;
+            e.push(ScriptValue::adoptString(ScriptString::fromBytes(s->name->text(), s->name->length(), true)));
+        }
+    }
+}
+
+}  // namespace vexel

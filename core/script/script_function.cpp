@@ -1,0 +1,104 @@
+#include "core/script/script_function.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "core/script/name_atom.h"
+#include "core/script/script_object.h"
+#include "core/script/script_string.h"
+
+namespace vexel {
+
+ConstantPool* ConstantPool::make(const uint8_t* data, int32_t length) {
+    ConstantPool* pool = new (std::nothrow) ConstantPool();
+    if (pool == nullptr) return nullptr;
+    if (length < 2) return pool;
+    int32_t count = data[0] | data[1] << 8;
+    pool->bytes_.assign(reinterpret_cast<const char*>(data) + 2,
+                        reinterpret_cast<const char*>(data) + length);
+    pool->bytes_.push_back(0);  // an unterminated last entry ends at the operand's end
+    uint32_t pos = 0;
+    for (int32_t i = 0; i < count && pos < pool->bytes_.size() - 1; ++i) {
+        pool->offsets_.push_back(pos);
+        pos += uint32_t(std::strlen(pool->bytes_.data() + pos)) + 1;
+    }
+    pool->strings_.assign(pool->offsets_.size(), nullptr);
+    return pool;
+}
+
+ConstantPool::~ConstantPool() {
+    for (ScriptString* s : strings_) {
+        if (s != nullptr) s->release();
+    }
+}
+
+void ConstantPool::release() {
+    if (--refs_ == 0) delete this;
+}
+
+ScriptValue ConstantPool::entry(int32_t index, bool utf8) {
+    if (index < 0 || index >= count()) return {};
+    ScriptString*& s = strings_[size_t(index)];
+    if (s == nullptr || s->isUtf8() != utf8) {
+        if (s != nullptr) s->release();
+        const char* text = entryText(index);
+        s = ScriptString::fromBytes(text, std::strlen(text), utf8);
+    }
+    return ScriptValue::string(s);
+}
+
+bool ScopeChain::pushObject(ScriptObject* object) {
+    if (isFull() || object == nullptr) return false;
+    object->retainHolder();
+    entries_[count_++] = ScopeEntry{object, nullptr, 0, -1, false};
+    return true;
+}
+
+bool ScopeChain::pushClip(ClipHandle* clip) {
+    if (isFull() || clip == nullptr) return false;
+    clip->retain();
+    entries_[count_++] = ScopeEntry{nullptr, clip, 0, -1, false};
+    return true;
+}
+
+bool ScopeChain::pushWith(ScriptObject* object, int32_t start, int32_t end) {
+    if (!pushObject(object)) return false;
+    entries_[count_ - 1].isWith = true;
+    entries_[count_ - 1].withStart = start;
+    entries_[count_ - 1].withEnd = end;
+    ++withCount_;
+    return true;
+}
+
+void ScopeChain::pop() {
+    assert(count_ > 0);
+    ScopeEntry& e = entries_[--count_];
+    if (e.isWith) --withCount_;
+    if (e.object != nullptr) e.object->releaseHolder();
+    if (e.clip != nullptr) e.clip->release();
+    e = ScopeEntry{};
+}
+
+void ScopeChain::copyFrom(const ScopeChain& other) {
+    reset();
+    for (int32_t i = 0; i < other.count_; ++i) {
+        const ScopeEntry& e = other.entries_[i];
+        if (e.object != nullptr) pushObject(e.object);
+        else pushClip(e.clip);
+    }
+}
+
+void ScopeChain::reset() {
+    while (count_ > 0) pop();
+}
+
+ScriptFunction::~ScriptFunction() {
+    if (pool != nullptr) pool->release();
+    if (name != nullptr) name->release();
+    for (FunctionParameter& p : parameters) {
+        if (p.name != nullptr) p.name->release();
+    }
+}
+
+}  // namespace vexel

@@ -1,0 +1,112 @@
+// The pieces a script function keeps from its definition: a private copy of its body, the
+// constant pool that was current, the scope chain captured at definition and its
+// parameter list. Scope chains also serve frame and call contexts of the interpreter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/script/script_value.h"
+
+namespace vexel {
+
+class NameAtom;
+class ScriptObject;
+
+// The strings of one constant-pool action, turned into values on first use.
+class ConstantPool {
+public:
+    // A pool from the operand bytes; null when out of memory.
+    static ConstantPool* make(const uint8_t* data, int32_t length);
+    ConstantPool(const ConstantPool&) = delete;
+    ConstantPool& operator=(const ConstantPool&) = delete;
+
+    void retain() { ++refs_; }
+    void release();
+    int32_t count() const { return int32_t(offsets_.size()); }
+    const char* entryText(int32_t index) const { return bytes_.data() + offsets_[size_t(index)]; }
+    // The entry as a string value made with the given encoding (undefined when out of range).
+    ScriptValue entry(int32_t index, bool utf8);
+
+private:
+    ConstantPool() = default;
+    ~ConstantPool();
+    std::vector<char> bytes_;
+    std::vector<uint32_t> offsets_;
+    std::vector<ScriptString*> strings_;
+    uint32_t refs_ = 1;
+};
+
+constexpr int kScopeChainCapacity = 16;
+
+struct ScopeEntry {
+    ScriptObject* object = nullptr;  // holder count; null for a clip entry
+    ClipHandle* clip = nullptr;      // counted
+    int32_t withStart = 0;           // for a with-entry: its code range
+    int32_t withEnd = -1;
+    bool isWith = false;
+};
+
+// At most 16 entries, outermost first; a 17th is ignored.
+class ScopeChain {
+public:
+    ScopeChain() = default;
+    ScopeChain(const ScopeChain&) = delete;
+    ScopeChain& operator=(const ScopeChain&) = delete;
+    ~ScopeChain() { reset(); }
+
+    bool pushObject(ScriptObject* object);
+    bool pushClip(ClipHandle* clip);
+    bool pushWith(ScriptObject* object, int32_t start, int32_t end);
+    void pop();
+    void copyFrom(const ScopeChain& other);  // with-entries become plain entries
+    void reset();
+
+    int32_t size() const { return count_; }
+    int32_t withCount() const { return withCount_; }
+    const ScopeEntry& at(int32_t i) const { return entries_[i]; }
+    bool isFull() const { return count_ >= kScopeChainCapacity; }
+
+private:
+    ScopeEntry entries_[kScopeChainCapacity];
+    int32_t count_ = 0;
+    int32_t withCount_ = 0;
+};
+
+struct FunctionParameter {
+    uint8_t reg = 0;           // register for the argument, 0 = none
+    NameAtom* name = nullptr;  // counted
+};
+
+// Flags of the register form of function definition.
+enum FunctionFlag : uint16_t {
+    kPreloadThis = 0x0001,
+    kSuppressThis = 0x0002,
+    kPreloadArguments = 0x0004,
+    kSuppressArguments = 0x0008,
+    kPreloadSuper = 0x0010,
+    kSuppressSuper = 0x0020,
+    kPreloadRoot = 0x0040,
+    kPreloadParent = 0x0080,
+    kPreloadGlobal = 0x0100,
+};
+
+struct ScriptFunction {
+    ScriptFunction() = default;
+    ScriptFunction(const ScriptFunction&) = delete;
+    ScriptFunction& operator=(const ScriptFunction&) = delete;
+    ~ScriptFunction();
+
+    std::vector<uint8_t> code;
+    ConstantPool* pool = nullptr;  // counted
+    ScopeChain scope;
+    std::vector<FunctionParameter> parameters;
+    NameAtom* name = nullptr;  // counted
+    int32_t version = 7;
+    uint16_t flags = 0;
+    uint8_t registerCount = 0;
+    bool registerForm = false;
+};
+
+}  // namespace vexel

@@ -1,0 +1,104 @@
+// The tagged value of the action engine: number, boolean, string, object, movie clip, null
+// or undefined. Copies take one more count on the shared payload, moves transfer it.
+#pragma once
+
+#include <cstdint>
+
+namespace vexel {
+
+struct DisplayObject;
+class NameAtom;
+class ScriptObject;
+class ScriptString;
+
+enum class ValueKind : int32_t {
+    Number = 0,
+    Boolean = 1,
+    String = 2,
+    Object = 3,
+    MovieClip = 4,
+    Null = 5,
+    Undefined = 6,
+};
+
+// A counted link from movieclip values to one display object. The display object's owner
+// clears it when the object goes away, so a value that outlives its clip resolves to null.
+class ClipHandle {
+public:
+    static ClipHandle* make(DisplayObject* object);  // one count, or null
+    ClipHandle(const ClipHandle&) = delete;
+    ClipHandle& operator=(const ClipHandle&) = delete;
+
+    DisplayObject* resolve() const { return object_; }
+    void clear() { object_ = nullptr; }
+    void retain() { ++refs_; }
+    void release();
+
+private:
+    explicit ClipHandle(DisplayObject* object) : object_(object) {}
+    ~ClipHandle() = default;
+    DisplayObject* object_;
+    uint32_t refs_ = 1;
+};
+
+class ScriptValue {
+public:
+    ScriptValue() = default;
+    ScriptValue(const ScriptValue& o) : kind_(o.kind_), payload_(o.payload_) { retain(); }
+    ScriptValue(ScriptValue&& o) noexcept : kind_(o.kind_), payload_(o.payload_) {
+        o.kind_ = ValueKind::Undefined;
+    }
+    // Assignment replaces kind and payload; the destination keeps its slot name.
+    ScriptValue& operator=(const ScriptValue& o);
+    ScriptValue& operator=(ScriptValue&& o) noexcept;
+    ~ScriptValue();
+
+    static ScriptValue number(double v);
+    static ScriptValue boolean(bool v);
+    static ScriptValue null();
+    // These take one more count on the payload; a null pointer gives undefined.
+    static ScriptValue string(ScriptString* s);
+    static ScriptValue object(ScriptObject* o);
+    static ScriptValue clip(ClipHandle* h);
+    // Takes over a count the caller owns (a freshly made string).
+    static ScriptValue adoptString(ScriptString* s);
+
+    ValueKind kind() const { return kind_; }
+    bool isNumber() const { return kind_ == ValueKind::Number; }
+    bool isBoolean() const { return kind_ == ValueKind::Boolean; }
+    bool isString() const { return kind_ == ValueKind::String; }
+    bool isObject() const { return kind_ == ValueKind::Object; }
+    bool isClip() const { return kind_ == ValueKind::MovieClip; }
+    bool isNull() const { return kind_ == ValueKind::Null; }
+    bool isUndefined() const { return kind_ == ValueKind::Undefined; }
+    bool isNullish() const { return kind_ == ValueKind::Null || kind_ == ValueKind::Undefined; }
+
+    double asNumber() const { return payload_.number; }
+    bool asBoolean() const { return payload_.boolean != 0; }
+    ScriptString* asString() const { return kind_ == ValueKind::String ? payload_.string : nullptr; }
+    ScriptObject* asObject() const { return kind_ == ValueKind::Object ? payload_.object : nullptr; }
+    ClipHandle* asClip() const { return kind_ == ValueKind::MovieClip ? payload_.clip : nullptr; }
+
+    void setNumber(double v);
+    void reset();  // releases the payload; the value becomes undefined
+
+    // For property slots of a clip's object: the interned full variable path (counted).
+    NameAtom* slotName() const { return slotName_; }
+    void setSlotName(NameAtom* name);
+
+private:
+    void retain() const;
+    void releasePayload();
+
+    ValueKind kind_ = ValueKind::Undefined;
+    NameAtom* slotName_ = nullptr;
+    union Payload {
+        double number;
+        int32_t boolean;
+        ScriptString* string;
+        ScriptObject* object;
+        ClipHandle* clip;
+    } payload_{0.0};
+};
+
+}  // namespace vexel
