@@ -30,10 +30,10 @@ void PaletteBlock::setEntry(int index, uint8_t red, uint8_t green, uint8_t blue)
 void PaletteBlock::buildInverseMap() {
     int count = entryCount > 256 ? 256 : int(entryCount);
     for (int k = 0; k < 4096; k++) {
-        // The centre of the key's cell in each channel.
-        int red = ((k >> 8) << 4) + 8;
-        int green = (k & 0xF0) + 8;
-        int blue = ((k & 0x0F) << 4) + 8;
+        // Each 4-bit key channel stands for n * 17, so black and white map exactly.
+        int red = (k >> 8) * 17;
+        int green = ((k >> 4) & 0x0F) * 17;
+        int blue = (k & 0x0F) * 17;
         int best = 0;
         int bestDistance = 0x7FFFFFFF;
         for (int i = 0; i < count; i++) {
