@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/movie/display_dump.h"
 #include "core/movie/display_list.h"
 #include "core/movie/timeline.h"
 
@@ -236,6 +237,18 @@ TEST_F(DisplayListTest, PoolCapTurnsRunawayPlacementIntoFailures) {
     stage.reset();
     EXPECT_EQ(stage.objectPool.live(), 0);
     EXPECT_EQ(stage.root.firstChild, nullptr);
+}
+
+TEST_F(DisplayListTest, DumpListsEveryInstanceIndentedUnderItsParent) {
+    DisplayObject* clip = stage.placeObject(root, request(sprite, 2));
+    PlaceRequest r = request(shape, 1);
+    r.matrix.tx = 40;
+    stage.placeObject(clip, r);
+    const std::string dump = dumpDisplayList(stage);
+    EXPECT_NE(dump.find("depth=2 id=2 kind=6 uid=1 name=instance1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\n  depth=1 id=1 kind=0 uid=2 name=- ratio=0 clipDepth=0 matrix=[65536 0 0 65536 40 0]"),
+              std::string::npos)
+        << dump;
 }
 
 }  // namespace
