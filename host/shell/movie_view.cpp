@@ -58,7 +58,6 @@ void MovieView::paintEvent(QPaintEvent* event) {
 }
 
 void MovieView::resizeEvent(QResizeEvent* event) {
-    window_.host().discardPixelBuffer();
     window_.bridge().sizeChanged();
     QWidget::resizeEvent(event);
 }

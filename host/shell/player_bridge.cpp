@@ -1,12 +1,18 @@
-// The bridge over the engine. The engine's loading path, frame clock and painting are
-// reached from here only.
+// The bridge over the engine's `Player`: loading into level 0, the frame tick, painting
+// and the menu commands. Engine operations that do not exist yet are listed in the shell's
+// notes and do nothing here.
 #include <QUrl>
 
+#include <algorithm>
+
+#include "core/movie/player.h"
 #include "host/shell/engine_bridge.h"
 #include "host/shell/projector_file.h"
 
 namespace vexel::shell {
 namespace {
+
+constexpr int32_t kFeedChunk = 1024;
 
 // A location the shell reads itself: a local path or a file URL.
 bool localPathOf(const std::string& location, std::string& path) {
@@ -20,67 +26,113 @@ bool localPathOf(const std::string& location, std::string& path) {
     return true;
 }
 
+std::string fileUrlOf(const std::string& location) {
+    const QUrl url(QString::fromStdString(location));
+    if (url.isLocalFile()) return location;
+    return QUrl::fromLocalFile(QString::fromStdString(location)).toString().toStdString();
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 class PlayerBridge final : public EngineBridge {
 public:
-    explicit PlayerBridge(HostServices& host) : host_(host) {}
+    explicit PlayerBridge(HostServices& host) : player_(&host) {}
 
     bool openUrl(const std::string& url) override {
         std::string path;
         std::vector<uint8_t> bytes;
         if (!localPathOf(url, path) || !readWholeFile(path, bytes)) return false;
-        return openBytes(bytes, url);
+        return openBytes(bytes, fileUrlOf(url));
     }
+
+    // The bytes go in as the loader would hand them over, in small pieces.
     bool openBytes(const std::vector<uint8_t>& movie, const std::string& url) override {
-        unload();
-        if (movie.size() < 8 || (movie[0] != 'Q' && movie[0] != 'Z') || movie[1] != 'V' ||
-            movie[2] != 'M') {
-            return false;
+        player_.reset();
+        MovieStream& stream = player_.level0;
+        stream.setUrl(url.c_str());
+        for (size_t at = 0; at < movie.size() && stream.errorState == 0; at += kFeedChunk) {
+            const int32_t piece = int32_t(std::min<size_t>(kFeedChunk, movie.size() - at));
+            stream.pushData(movie.data() + at, piece);
         }
-        movie_ = movie;
-        url_ = url;
-        return true;
+        stream.updateProgress();
+        stream.finishLoad(stream.errorState == 0, stream.version);
+        if (isLoaded()) return true;
+        player_.reset();
+        return false;
     }
-    void unload() override {
-        movie_.clear();
-        url_.clear();
+
+    void unload() override { player_.reset(); }
+    bool isLoaded() const override {
+        return player_.level0.errorState == 0 && player_.level0.headerParsed;
     }
-    bool isLoaded() const override { return !movie_.empty(); }
-    bool isFullyLoaded() const override { return !movie_.empty(); }
+    bool isFullyLoaded() const override { return isLoaded() && player_.level0.allBytesPresent(); }
     bool movieData(std::vector<uint8_t>& bytes) const override {
-        bytes = movie_;
+        bytes.clear();
+        if (!isFullyLoaded()) return false;
+        const MovieStream& stream = player_.level0;
+        bytes.assign(stream.data, stream.data + stream.bytesLoaded);
         return !bytes.empty();
     }
 
-    void tick() override {}
+    void tick() override { player_.tick(true); }
     void caretBlink() override {}
-    void paint(const PixelRect& rect) override { host_.fillBackground(makeRgba(255, 255, 255)); }
-    void sizeChanged() override {}
-    bool isMouseOutside() const override { return mouseOutside_; }
+    void paint(const PixelRect& rect) override {
+        FrameDriver& driver = player_.frameDriver;
+        driver.repaintArea = unite(driver.repaintArea, rect);
+        player_.updateScreen();
+    }
+    // The buffer belongs to the old size; the next paint creates one for the new size.
+    void sizeChanged() override {
+        player_.frameDriver.pixelBuffer = nullptr;
+        player_.relayout(0);
+    }
+    bool isMouseOutside() const override { return player_.frameDriver.mouseState == -1; }
 
-    void mouseMove(Point) override { mouseOutside_ = false; }
+    void mouseMove(Point) override {}
     void mouseDown(Point, MouseButton) override {}
     void mouseUp(Point, MouseButton) override {}
     void mouseWheel(Point, int, int) override {}
-    void mouseLeave() override { mouseOutside_ = true; }
+    void mouseLeave() override {}
     void keyDown(const KeyInput&) override {}
     void keyUp(const KeyInput&) override {}
     void charInput(const std::string&) override {}
     void focusChanged(bool) override {}
     PointerTarget pointerTarget(Point) override { return PointerTarget::stage; }
 
-    void togglePlay() override { playing_ = !playing_; }
-    bool isPlaying() const override { return isLoaded() && playing_; }
-    void toggleLoop() override { looping_ = !looping_; }
-    bool isLooping() const override { return looping_; }
-    void rewind() override {}
-    void stepForward() override {}
-    void stepBack() override {}
+    void togglePlay() override {
+        Timeline& root = player_.level0;
+        if (root.playing) {
+            root.stop();
+        } else {
+            root.play(true);
+        }
+    }
+    bool isPlaying() const override { return isLoaded() && player_.level0.playing; }
+    void toggleLoop() override { player_.level0.looping = !player_.level0.looping; }
+    bool isLooping() const override { return player_.level0.looping; }
+    void rewind() override { goTo(0); }
+    void stepForward() override { goTo(player_.level0.currentFrame + 1); }
+    void stepBack() override { goTo(std::max(player_.level0.currentFrame - 1, 0)); }
     void zoomBy(Fixed, const Point*) override {}
     void resetZoom() override {}
     void zoomActualSize() override {}
-    void setQuality(int quality) override { quality_ = quality; }
-    int quality() const override { return quality_; }
-    void allowScale(bool) override {}
+    void setQuality(int quality) override {
+        player_.frameDriver.quality = quality;
+        player_.frameDriver.autoQuality = false;
+        player_.relayout(2);
+    }
+    int quality() const override { return player_.frameDriver.quality; }
+    // The whole view word is replaced, so any alignment is cleared.
+    void allowScale(bool allow) override {
+        player_.scaleMode = allow ? 0 : 3;
+        player_.alignment = 0;
+        player_.relayout(2);
+    }
     void setShowMenu(bool) override {}
     void print() override {}
     void openSettings() override {}
@@ -88,13 +140,15 @@ public:
     void editCommand(int) override {}
 
 private:
-    HostServices& host_;
-    std::vector<uint8_t> movie_;
-    std::string url_;
-    bool playing_ = true;
-    bool looping_ = true;
-    bool mouseOutside_ = true;
-    int quality_ = 2;
+    void goTo(int32_t frame) {
+        if (!isLoaded()) return;
+        player_.level0.gotoFrame(std::max(frame, 0));
+        if (player_.frameDriver.actionDepth > 0) return;
+        player_.runQueuedActions();
+        player_.updateScreen();
+    }
+
+    Player player_;
 };
 
 }  // namespace

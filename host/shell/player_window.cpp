@@ -217,7 +217,6 @@ void PlayerWindow::closeMovie() {
         return;
     }
     bridge_->unload();
-    host_->discardPixelBuffer();
     view_->update();
 }
 

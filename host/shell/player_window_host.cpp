@@ -37,7 +37,9 @@ constexpr char kProjectorFilter[] = "Projector (*.exe)";
 bool PlayerWindow::executeHostCommand(const char* command, const char* argument) {
     const bool flag = parseBooleanArgument(argument);
     switch (parseHostCommand(command)) {
-        case HostCommand::quit: close(); return true;
+        // Closing waits for the event loop, so the engine is never torn down inside its
+        // own call (a movie may quit while it is still loading).
+        case HostCommand::quit: QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); return true;
         case HostCommand::fullscreen: setFullScreen(flag); return true;
         case HostCommand::allowscale:
             scaleMode_ = flag ? 0 : 3;
@@ -132,7 +134,6 @@ bool PlayerWindow::openMovie(const QString& location) {
         return false;
     }
     if (bridge_->openUrl(location.toStdString())) {
-        host_->discardPixelBuffer();
         view_->update();
         updateMenuState();
         return true;

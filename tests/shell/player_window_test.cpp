@@ -209,7 +209,7 @@ TEST_F(PlayerWindowTest, HostCommandsWithBooleanArguments) {
     EXPECT_TRUE(window->executeHostCommand("exec", "../../bin/sh"));
     EXPECT_FALSE(window->executeHostCommand("format", "c:"));
     EXPECT_TRUE(window->executeHostCommand("QUIT", ""));
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 2000));
 }
 
 TEST_F(PlayerWindowTest, ClientSizeRequestedInFullScreenAppliesOnLeaving) {
