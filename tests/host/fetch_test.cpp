@@ -459,3 +459,110 @@ TEST(FetchHeadersTest, TransferUrlUsesTheSecurePortAndEscapesTheRequestLine) {
 
 }  // namespace
 }  // namespace vexel
+
+namespace vexel {
+namespace {
+
+// Keeps the direct calls of a local-file fetch, copying the bytes they carry.
+class RecordingReceiver : public FetchReceiver {
+public:
+    void fetchMessage(const FetchMessage& message) override {
+        EXPECT_EQ(message.id, 11u);
+        Event event{message.kind, message.value, {}};
+        if (message.kind == HostMessageKind::fetchData && message.value > 0)
+            event.bytes.assign(reinterpret_cast<const char*>(message.data), message.value);
+        if (message.kind == HostMessageKind::fetchFinalUrl)
+            event.bytes.assign(reinterpret_cast<const char*>(message.data), message.value);
+        events.push_back(event);
+    }
+    std::vector<Event> events;
+};
+
+class LocalFetchTest : public ::testing::Test {
+protected:
+    bool fetchLocal(const std::string& url, UrlSchemeKind kind) {
+        FetchRequest request;
+        request.requestId = 11;
+        request.url = url.c_str();
+        request.schemeKind = kind;
+        return service.startFetch(request, &receiver);
+    }
+    MessageQueue queue;
+    CurlFetchService service{queue};
+    RecordingReceiver receiver;
+    test::TempDir dir;
+};
+
+TEST_F(LocalFetchTest, AFileOfExactly65536BytesArrivesAsOnePieceAndAnEmptyOne) {
+    std::string path = dir.path + "/exact.bin";
+    std::string content(65536, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13);
+    std::ofstream(path, std::ios::binary) << content;
+    std::string url = "file://" + path;
+    ASSERT_TRUE(fetchLocal(url, UrlSchemeKind::file));
+    const std::vector<Event>& e = receiver.events;
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[0].kind, HostMessageKind::fetchStarted);
+    EXPECT_EQ(e[1].kind, HostMessageKind::fetchFinalUrl);
+    EXPECT_EQ(e[1].bytes, url);
+    EXPECT_EQ(e[2].kind, HostMessageKind::fetchLength);
+    EXPECT_EQ(e[2].value, 65536);
+    EXPECT_EQ(e[3].kind, HostMessageKind::fetchData);
+    EXPECT_EQ(e[3].value, 65536);
+    EXPECT_EQ(e[3].bytes, content);
+    EXPECT_EQ(e[4].kind, HostMessageKind::fetchData);
+    EXPECT_EQ(e[4].value, 0);
+    EXPECT_EQ(e[5].kind, HostMessageKind::fetchFinished);
+    HostMessage message;
+    EXPECT_FALSE(queue.take(message, 10)) << "local files are not queued";
+}
+
+TEST_F(LocalFetchTest, PathsAndEscapedFileUrlsAreRead) {
+    std::string path = dir.path + "/with space.txt";
+    std::ofstream(path) << "abc";
+    ASSERT_TRUE(fetchLocal(path, UrlSchemeKind::localPath));
+    ASSERT_TRUE(fetchLocal("file://localhost" + dir.path + "/with%20space.txt?x", UrlSchemeKind::file));
+    EXPECT_EQ(dataOf(receiver.events), "abcabc");
+    EXPECT_EQ(countKind(receiver.events, HostMessageKind::fetchFinished), 2);
+}
+
+TEST_F(LocalFetchTest, MissingFilesFoldersAndOddUrlsFail) {
+    const std::string urls[] = {
+        "file://" + dir.path + "/missing",
+        "file://" + dir.path,
+        "file://otherhost/etc/hostname",
+        "file://" + dir.path + "/a%00b",
+        "file://" + dir.path + "/bad%2",
+        "file:",
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        receiver.events.clear();
+        EXPECT_FALSE(fetchLocal(url, UrlSchemeKind::file));
+        ASSERT_EQ(receiver.events.size(), 1u);
+        EXPECT_EQ(receiver.events[0].kind, HostMessageKind::fetchFailed);
+    }
+}
+
+TEST(LocalPathTest, FileUrlsMapToPaths) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* path;
+    } cases[] = {
+        {"file:///tmp/a.vxm", true, "/tmp/a.vxm"},
+        {"FILE://localhost/tmp/b%41.vxm", true, "/tmp/bA.vxm"},
+        {"file:/tmp/c.vxm#frag", true, "/tmp/c.vxm"},
+        {"file://host/tmp/x", false, ""},
+        {"http://host/x", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string path;
+        EXPECT_EQ(localFilePath(c.url, UrlSchemeKind::file, path), c.ok);
+        if (c.ok) EXPECT_EQ(path, c.path);
+    }
+}
+
+}  // namespace
+}  // namespace vexel
