@@ -1,11 +1,7 @@
-// Writes demo_shapes.vxm: a 550 x 400 movie at 12 frames per second in which a gradient
-// disc circles around a square frame while a bar sweeps across the stage, looping.
-#include <cmath>
+// A still movie of solid and translucent shapes, curves and strokes of several widths.
 #include <cstdio>
-#include <string>
 
 #include "tools/moviewriter/display.h"
-#include "tools/moviewriter/movie_writer.h"
 #include "tools/moviewriter/shapes.h"
 
 using namespace vexel;
@@ -13,87 +9,74 @@ using namespace vexel::writer;
 
 namespace {
 
-constexpr int kFrames = 36;
-constexpr int32_t kTwips = 20;
+void defineShapes(MovieWriter& w) {
+    ShapeBuilder panel(32);
+    panel.setFill1(panel.addFill(FillStyle::solid(makeRgba(40, 60, 110))));
+    panel.setLine(panel.addLine({60, makeRgba(250, 250, 255)}));
+    panel.rect(400, 400, 10600, 7600);
+    panel.writeTag(w, 1);
 
-void defineFrame(MovieWriter& movie) {
-    ShapeBuilder shape;
-    shape.setLine(shape.addLine({8 * kTwips, makeRgba(40, 60, 120)}));
-    shape.setFill1(shape.addFill(FillStyle::solid(makeRgba(250, 240, 200))));
-    shape.rect(125 * kTwips, 50 * kTwips, 425 * kTwips, 350 * kTwips);
-    shape.writeTag(movie, 1);
-}
-
-void defineDisc(MovieWriter& movie) {
-    ShapeBuilder disc(22);
-    Matrix m;
-    m.setScale(0x1000, 0x1000);  // the gradient square of 32768 twips scaled to 2048
-    disc.setFill1(disc.addFill(FillStyle::radial(
-        m, {{0, makeRgba(255, 255, 120)}, {160, makeRgba(240, 80, 30)},
-            {255, makeRgba(120, 20, 60)}})));
-    const int32_t r = 40 * kTwips;
-    const int32_t k = r * 414 / 1000;  // tan(22.5 degrees): eight quadratic arcs
+    ShapeBuilder disc(32);  // a circle from eight quadratic curves
+    disc.setFill1(disc.addFill(FillStyle::solid(makeRgba(255, 190, 40, 220))));
+    disc.setLine(disc.addLine({100, makeRgba(120, 60, 0)}));
+    const int r = 1600, k = 663;  // k = r·tan(22.5°): the control points of the curves
     disc.moveTo(r, 0);
-    const int32_t pts[8][4] = {{r, k, 707 * r / 1000, 707 * r / 1000},
-                               {k, r, 0, r},
-                               {-k, r, -707 * r / 1000, 707 * r / 1000},
-                               {-r, k, -r, 0},
-                               {-r, -k, -707 * r / 1000, -707 * r / 1000},
-                               {-k, -r, 0, -r},
-                               {k, -r, 707 * r / 1000, -707 * r / 1000},
-                               {r, -k, r, 0}};
-    for (const auto& p : pts) disc.curveTo(p[0], p[1], p[2], p[3]);
-    disc.writeTag(movie, 2);
+    disc.curveTo(r, k, 1131, 1131);
+    disc.curveTo(k, r, 0, r);
+    disc.curveTo(-k, r, -1131, 1131);
+    disc.curveTo(-r, k, -r, 0);
+    disc.curveTo(-r, -k, -1131, -1131);
+    disc.curveTo(-k, -r, 0, -r);
+    disc.curveTo(k, -r, 1131, -1131);
+    disc.curveTo(r, -k, r, 0);
+    disc.writeTag(w, 2);
+
+    ShapeBuilder star(32);
+    star.setFill1(star.addFill(FillStyle::solid(makeRgba(230, 40, 80, 160))));
+    const int px[] = {0, 470, 1520, 760, 940, 0, -940, -760, -1520, -470};
+    const int py[] = {-1600, -650, -490, 250, 1290, 800, 1290, 250, -490, -650};
+    star.moveTo(px[0], py[0]);
+    for (int i = 1; i < 10; ++i) star.lineTo(px[i], py[i]);
+    star.lineTo(px[0], py[0]);
+    star.writeTag(w, 3);
+
+    ShapeBuilder strokes(32);
+    for (int i = 0; i < 6; ++i) {
+        strokes.setLine(strokes.addLine({static_cast<uint16_t>(20 + 40 * i),
+                                         makeRgba(200, 255 - 30 * i, 120 + 20 * i)}));
+        strokes.moveTo(0, i * 400);
+        strokes.lineTo(1200, i * 400 + 200);
+        strokes.lineTo(2400, i * 400);
+    }
+    strokes.writeTag(w, 4);
 }
 
-void defineBar(MovieWriter& movie) {
-    ShapeBuilder bar;
-    bar.setFill1(bar.addFill(FillStyle::solid(makeRgba(30, 140, 90))));
-    bar.rect(0, 0, 30 * kTwips, 400 * kTwips);
-    bar.writeTag(movie, 3);
-}
-
-void placeFrame(MovieWriter& movie, int frame) {
-    const double angle = 2 * M_PI * frame / kFrames;
-    Matrix disc;
-    disc.tx = int32_t((275 + 150 * std::cos(angle)) * kTwips);
-    disc.ty = int32_t((200 + 150 * std::sin(angle)) * kTwips);
-    Matrix bar;
-    bar.tx = int32_t(frame * 520 / (kFrames - 1)) * kTwips;
-    Place2 discPlace;
-    discPlace.depth = 3;
-    discPlace.move = frame > 0;
-    discPlace.characterId = frame == 0 ? 2 : -1;
-    discPlace.matrix = &disc;
-    placeObject2(movie, discPlace);
-    Place2 barPlace;
-    barPlace.depth = 2;
-    barPlace.move = frame > 0;
-    barPlace.characterId = frame == 0 ? 3 : -1;
-    barPlace.matrix = &bar;
-    placeObject2(movie, barPlace);
+void place(MovieWriter& w, uint16_t id, uint16_t depth, const Matrix& m) {
+    Place2 p;
+    p.characterId = id;
+    p.depth = depth;
+    p.matrix = &m;
+    placeObject2(w, p);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : "demo_shapes.vxm";
-    MovieHeader header;
-    header.version = 7;
-    header.stage = Rect::make(0, 550 * kTwips, 0, 400 * kTwips);
-    MovieWriter movie(header);
-    backgroundColour(movie, makeRgba(70, 110, 170));
-    defineFrame(movie);
-    defineDisc(movie);
-    defineBar(movie);
-    placeObject1(movie, 1, 1);
-    for (int frame = 0; frame < kFrames; ++frame) {
-        placeFrame(movie, frame);
-        movie.showFrame();
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.vxm\n", argv[0]);
+        return 2;
     }
-    if (!writeFile(path, movie.finish())) {
-        std::fprintf(stderr, "demo_shapes: cannot write %s\n", path.c_str());
-        return 1;
-    }
-    return 0;
+    MovieWriter w;
+    backgroundColour(w, makeRgba(235, 235, 240));
+    defineShapes(w);
+    Matrix m;
+    place(w, 1, 1, m);
+    m.tx = 3000, m.ty = 3400;
+    place(w, 2, 2, m);
+    m.tx = 4600, m.ty = 4200;
+    place(w, 3, 3, m);
+    m.tx = 6800, m.ty = 2400;
+    place(w, 4, 4, m);
+    w.showFrame();
+    return writeFile(argv[1], w.finish(true)) ? 0 : 1;
 }

@@ -42,7 +42,7 @@ void JsonWriter::close(char c) {
 
 void JsonWriter::key(const char* name) {
     separate();
-    value(name);
+    writeString(name);
     std::fputc(':', out_);
     afterKey_ = true;
 }
@@ -76,6 +76,10 @@ void JsonWriter::value(const char* s) {
         return;
     }
     separate();
+    writeString(s);
+}
+
+void JsonWriter::writeString(const char* s) {
     std::fputc('"', out_);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
         switch (*p) {

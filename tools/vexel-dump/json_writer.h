@@ -35,6 +35,7 @@ private:
     void open(char c);
     void close(char c);
     void separate();
+    void writeString(const char* s);
 
     FILE* out_;
     std::vector<bool> first_;  // per open container: no element written yet

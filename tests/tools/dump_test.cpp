@@ -1,0 +1,140 @@
+// vexel-dump run as a program: its output must not depend on the chunk size, and input
+// that is not a movie gets a one-line reason and a non-zero exit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/moviewriter/definitions.h"
+#include "tools/moviewriter/movie_writer.h"
+
+namespace {
+
+using namespace vexel::writer;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+RunResult runDump(const std::string& args) {
+    std::string base = testing::TempDir() + "dump_" + std::to_string(getpid());
+    std::string cmd = std::string(VEXEL_BINARY_DIR) + "/tools/vexel-dump " + args + " >" + base +
+                      ".out 2>" + base + ".err";
+    RunResult r;
+    int status = std::system(cmd.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(base + ".out");
+    r.err = slurp(base + ".err");
+    return r;
+}
+
+std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = testing::TempDir() + name;
+    EXPECT_TRUE(writeFile(path, bytes));
+    return path;
+}
+
+std::vector<uint8_t> movieWithSprite(bool compressed) {
+    MovieWriter w;
+    TagStream sprite;
+    sprite.tag(43, std::vector<uint8_t>{'a', 0});
+    sprite.showFrame();
+    sprite.showFrame();
+    defineSprite(w, 5, sprite);
+    exportAssets(w, {{5, "Clip"}});
+    w.showFrame();
+    w.tag(12, std::vector<uint8_t>(100, 0), true);
+    w.showFrame();
+    return w.finish(compressed);
+}
+
+TEST(VexelDump, OutputDoesNotDependOnChunkSize) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"plain.vxm", movieWithSprite(false)},
+        {"packed.vxm", movieWithSprite(true)},
+        {"cut.vxm", [] {
+             auto b = movieWithSprite(false);
+             b.resize(b.size() - 10);  // truncated: the last frame never arrives
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::string path = writeTemp(c.name, c.bytes);
+        RunResult whole = runDump("--json --chunk 100000 " + path);
+        ASSERT_EQ(whole.exitCode, 0) << c.name << whole.err;
+        for (const char* chunk : {"1", "7", "1024"}) {
+            RunResult r = runDump(std::string("--json --chunk ") + chunk + " " + path);
+            EXPECT_EQ(r.exitCode, 0) << c.name;
+            EXPECT_EQ(r.out, whole.out) << c.name << " chunk " << chunk;
+        }
+        for (const char* mode : {"", "--json "}) {
+            RunResult r = runDump(std::string(mode) + path);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_NE(r.out.find("Clip"), std::string::npos) << c.name << " " << mode;
+        }
+    }
+}
+
+TEST(VexelDump, JsonReportsHeaderTagsAndCharacters) {
+    std::string path = writeTemp("fields.vxm", movieWithSprite(false));
+    RunResult r = runDump("--json " + path);
+    ASSERT_EQ(r.exitCode, 0);
+    for (const char* expected :
+         {"\"signature\":\"QVM\"", "\"version\":7", "\"frameRate\":3072", "\"frameCount\":2",
+          "\"frameInterval\":83", "\"framesLoaded\":16000", "\"errorState\":0",
+          "\"stage\":{\"xmin\":0,\"xmax\":11000,\"ymin\":0,\"ymax\":8000}",
+          "{\"id\":5,\"kind\":\"sprite\"", "\"code\":39", "\"name\":\"FrameLabel\""})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    // The long-form frame-action tag reports its body length, not its header.
+    EXPECT_NE(r.out.find("\"code\":12,\"name\":\"DoAction\",\"offset\":"), std::string::npos);
+    EXPECT_NE(r.out.find("\"length\":100}"), std::string::npos);
+}
+
+TEST(VexelDump, RejectsWhatIsNotAMovie) {
+    std::vector<uint8_t> good = movieWithSprite(false);
+    std::vector<uint8_t> lower = good;
+    lower[0] = 'q';
+    std::vector<uint8_t> shortLength = good;
+    shortLength[4] = 7;
+    shortLength[5] = shortLength[6] = shortLength[7] = 0;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty.vxm", {}},
+        {"tiny.vxm", {'Q', 'V', 'M', 7, 1}},
+        {"lower.vxm", lower},
+        {"length7.vxm", shortLength},
+        {"text.vxm", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
+    };
+    for (const Case& c : cases) {
+        RunResult r = runDump(writeTemp(c.name, c.bytes));
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+        ASSERT_FALSE(r.err.empty()) << c.name;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
+    }
+    RunResult missing = runDump(testing::TempDir() + "no-such-movie.vxm");
+    EXPECT_EQ(missing.exitCode, 1);
+    RunResult folder = runDump(testing::TempDir());
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(runDump("--chunk 0 x.vxm").exitCode, 2);
+    EXPECT_EQ(runDump("--help").exitCode, 0);
+}
+
+}  // namespace
