@@ -34,9 +34,38 @@ public:
     std::vector<std::string> traces;
 };
 
+// A stage of one clip (never dereferenced by the engine): its object holds the frame
+// variables, so scripts see the same search list as on a real timeline.
+class OneClipStage : public ClipServices {
+public:
+    DisplayObject* root() { return reinterpret_cast<DisplayObject*>(&storage_); }
+    ScriptObject* objectOf(DisplayObject* clip) override {
+        if (clip != root() || engine == nullptr) return nullptr;
+        if (object_ == nullptr) {
+            object_ = engine->newObject();
+            object_->bindClip(clip);
+        }
+        return object_;
+    }
+    std::string targetPath(DisplayObject* clip, char separator) override {
+        return separator == '.' ? "_level0" : "/";
+    }
+    void release() {
+        if (object_ != nullptr && engine != nullptr) engine->heap().destroyClipObject(object_);
+        object_ = nullptr;
+    }
+
+    ActionInterpreter* engine = nullptr;
+
+private:
+    alignas(8) char storage_[8] = {};
+    ScriptObject* object_ = nullptr;
+};
+
 class ScriptRunner {
 public:
-    ScriptRunner() : engine(&host) {}
+    ScriptRunner() : engine(&host, &stage) { stage.engine = &engine; }
+    ~ScriptRunner() { stage.release(); }
 
     // Assembles and runs `text` as a frame action list of a movie of `version`.
     bool run(const std::string& text, int version = 7) {
@@ -46,12 +75,14 @@ public:
             return false;
         }
         bytes = a.bytes;
-        engine.runActions(nullptr, bytes.data(), int32_t(bytes.size()), version);
+        engine.runActions(stage.root(), bytes.data(), int32_t(bytes.size()), version);
         return true;
     }
+    // A variable of the clip, else of the global object.
     ScriptValue global(const char* name) {
         ScriptValue v;
         AtomRef atom(engine.names().intern(name));
+        if (stage.objectOf(stage.root())->getMember(atom.get(), v)) return v;
         engine.global()->getMember(atom.get(), v);
         return v;
     }
@@ -66,6 +97,7 @@ public:
     ScriptValue string(const char* s) { return engine.makeString(s, std::char_traits<char>::length(s)); }
 
     ScriptHost host;
+    OneClipStage stage;
     ActionInterpreter engine;
     std::vector<uint8_t> bytes;
     std::string lastError;
