@@ -163,6 +163,8 @@ void RasterContext::addObjectEdges(Edge* edges, RenderFill* fills, const RenderF
     if (!frameOpen) return;
     for (Edge* e = edges; e; e = e->next) {
         if (e->y0 > clipBottom || e->y1 <= clipTop || e->y1 <= e->y0) continue;
+        // Crossings right of the clip only change what lies beyond it.
+        if (std::min({e->x0, e->cx, e->x1}) >= clipRight) continue;
         int32_t bucket = std::max(e->y0 - clipTop, 0);
         assert(bucket < bucketCount);
         e->bucketNext = buckets[size_t(bucket)];

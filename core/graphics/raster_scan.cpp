@@ -89,28 +89,24 @@ void RasterContext::insertActive(ActiveEdge* a) {
     }
 }
 
+// The list is nearly sorted: each edge that stepped past its left neighbour moves back to
+// its place, which leaves the same order as repeated adjacent swaps.
 void RasterContext::sortActive() {
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (ActiveEdge* a = activeHead; a && a->next;) {
-            ActiveEdge* b = a->next;
-            if (b->x < a->x) {
-                // Swap a and b in place.
-                ActiveEdge* before = a->prev;
-                ActiveEdge* after = b->next;
-                if (before) before->next = b;
-                else activeHead = b;
-                b->prev = before;
-                b->next = a;
-                a->prev = b;
-                a->next = after;
-                if (after) after->prev = a;
-                swapped = true;
-            } else {
-                a = b;
-            }
+    for (ActiveEdge* a = activeHead ? activeHead->next : nullptr; a;) {
+        ActiveEdge* next = a->next;
+        if (a->x < a->prev->x) {
+            ActiveEdge* at = a->prev;
+            a->prev->next = a->next;
+            if (a->next) a->next->prev = a->prev;
+            while (at->prev && at->prev->x > a->x) at = at->prev;
+            // a goes just before `at`.
+            a->next = at;
+            a->prev = at->prev;
+            if (at->prev) at->prev->next = a;
+            else activeHead = a;
+            at->prev = a;
         }
+        a = next;
     }
 }
 
@@ -128,6 +124,8 @@ void RasterContext::walkRow(int32_t y) {
         }
         a = next;
     }
+    // Edges right of the clip are never bucketed; what is still inside reaches the clip's end.
+    if (stackTop) paintTo(clipRight);
 }
 
 void RasterContext::removeActive(ActiveEdge* a) {

@@ -1,0 +1,184 @@
+// Rasterizer throughput at 1280x720 and A = 4: filled paths (30% translucent), stroked
+// polylines, and a full redraw against one small dirty rectangle; the same paths drawn
+// with cairo into a 32-bit image give the comparison figures.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <random>
+#include <vector>
+
+#include "core/graphics/edge_builder.h"
+#include "core/graphics/fill_procs.h"
+#include "core/graphics/pixel_buffer.h"
+#include "core/graphics/raster_context.h"
+#include "core/graphics/stroker.h"
+
+namespace {
+
+using namespace vexel;
+
+constexpr int kWidth = 1280, kHeight = 720, kFactor = 4, kPaths = 2000;
+
+struct PathSpec {
+    std::vector<CurveSegment> segments;  // pixels x 4
+    uint8_t r, g, b, a;
+    int widthPx = 0;
+};
+
+std::vector<PathSpec> makePaths(bool strokes) {
+    std::mt19937 rng(strokes ? 7 : 3);
+    std::uniform_int_distribution<int> pos(0, kWidth * kFactor), posY(0, kHeight * kFactor);
+    std::uniform_int_distribution<int> step(-80 * kFactor, 80 * kFactor), count(3, 8), byte(0, 255);
+    std::uniform_int_distribution<int> percent(0, 99), width(1, 6);
+    std::vector<PathSpec> paths(kPaths);
+    for (PathSpec& p : paths) {
+        Point start = {pos(rng), posY(rng)}, pen = start;
+        int n = count(rng);
+        for (int i = 0; i < n; i++) {
+            Point next = (i == n - 1 && !strokes) ? start : Point{pen.x + step(rng), pen.y + step(rng)};
+            if (i % 2 == 1 && !(i == n - 1 && strokes)) {
+                Point c = {(pen.x + next.x) / 2 + step(rng) / 2, (pen.y + next.y) / 2 + step(rng) / 2};
+                p.segments.push_back(curveSegment(pen, c, next));
+            } else {
+                p.segments.push_back(lineSegment(pen, next));
+            }
+            pen = next;
+        }
+        p.r = uint8_t(byte(rng)), p.g = uint8_t(byte(rng)), p.b = uint8_t(byte(rng));
+        p.a = percent(rng) < 30 ? 128 : 255;
+        p.widthPx = width(rng);
+    }
+    return paths;
+}
+
+struct VexelScene {
+    PixelBuffer buffer;
+    RasterContext context;
+    std::vector<EdgeList> objects;
+
+    explicit VexelScene(const std::vector<PathSpec>& paths, bool strokes) {
+        buffer.allocate(kWidth, kHeight, kFormatBgra32);
+        context.setAntialias(kFactor);
+        context.setBuffer(&buffer);
+        context.setBackground(true, makeRgba(255, 255, 255));
+        for (const PathSpec& p : paths) {
+            EdgeList list;
+            RenderFill* f = context.pools().newFill();
+            f->colour = {p.b, p.g, p.r, p.a};
+            f->transparent = p.a < 255;
+            if (f->transparent) {
+                f->colour = {uint16_t((p.a + 1) * p.b >> 8), uint16_t((p.a + 1) * p.g >> 8),
+                             uint16_t((p.a + 1) * p.r >> 8), p.a};
+            }
+            prepareFill(*f, Matrix());
+            list.fills = f;
+            EdgeBuilder b;
+            b.pools = &context.pools();
+            b.head = &list.edges;
+            b.fillA = f;
+            if (strokes) {
+                Stroker s;
+                s.beginStroke(b, p.widthPx * kFactor, f, kFactor);
+                for (const CurveSegment& seg : p.segments) s.strokeSegment(seg);
+                s.endStroke();
+            } else {
+                for (const CurveSegment& seg : p.segments) addCurve(b, seg);
+            }
+            objects.push_back(list);
+        }
+    }
+
+    void render(const PixelRect& rect) {
+        context.beginFrame(rect);
+        for (EdgeList& o : objects) context.addObjectEdges(o.edges, o.fills, nullptr);
+        context.scan();
+    }
+};
+
+struct CairoScene {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    std::vector<PathSpec> paths;
+    bool strokes;
+
+    CairoScene(std::vector<PathSpec> p, bool s) : paths(std::move(p)), strokes(s) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        cr = cairo_create(surface);
+    }
+    ~CairoScene() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+
+    void render() {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        const double k = 1.0 / kFactor;
+        for (const PathSpec& p : paths) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, p.segments[0].start.x * k, p.segments[0].start.y * k);
+            for (const CurveSegment& s : p.segments) {
+                double x0 = s.start.x * k, y0 = s.start.y * k, cx = s.control.x * k, cy = s.control.y * k;
+                double x1 = s.anchor.x * k, y1 = s.anchor.y * k;
+                if (s.isLine) {
+                    cairo_line_to(cr, x1, y1);
+                } else {
+                    cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0),
+                                   x1 + 2.0 / 3 * (cx - x1), y1 + 2.0 / 3 * (cy - y1), x1, y1);
+                }
+            }
+            cairo_set_source_rgba(cr, p.r / 255.0, p.g / 255.0, p.b / 255.0, p.a / 255.0);
+            if (strokes) {
+                cairo_set_line_width(cr, p.widthPx);
+                cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                cairo_stroke(cr);
+            } else {
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                cairo_fill(cr);
+            }
+        }
+        cairo_surface_flush(surface);
+    }
+};
+
+void BM_VexelFilled(benchmark::State& state) {
+    VexelScene scene(makePaths(false), false);
+    for (auto _ : state) scene.render({0, 0, kWidth, kHeight});
+}
+BENCHMARK(BM_VexelFilled)->Unit(benchmark::kMillisecond);
+
+void BM_CairoFilled(benchmark::State& state) {
+    CairoScene scene(makePaths(false), false);
+    for (auto _ : state) scene.render();
+}
+BENCHMARK(BM_CairoFilled)->Unit(benchmark::kMillisecond);
+
+void BM_VexelStroked(benchmark::State& state) {
+    VexelScene scene(makePaths(true), true);
+    for (auto _ : state) scene.render({0, 0, kWidth, kHeight});
+}
+BENCHMARK(BM_VexelStroked)->Unit(benchmark::kMillisecond);
+
+void BM_CairoStroked(benchmark::State& state) {
+    CairoScene scene(makePaths(true), true);
+    for (auto _ : state) scene.render();
+}
+BENCHMARK(BM_CairoStroked)->Unit(benchmark::kMillisecond);
+
+// A 64x64 dirty rectangle against the full stage of the filled scene.
+void BM_VexelDirtySmall(benchmark::State& state) {
+    VexelScene scene(makePaths(false), false);
+    for (auto _ : state) scene.render({600, 300, 664, 364});
+}
+BENCHMARK(BM_VexelDirtySmall)->Unit(benchmark::kMillisecond);
+
+void BM_VexelDirtyQuarter(benchmark::State& state) {
+    VexelScene scene(makePaths(false), false);
+    for (auto _ : state) scene.render({0, 0, kWidth / 2, kHeight / 2});
+}
+BENCHMARK(BM_VexelDirtyQuarter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
