@@ -228,6 +228,19 @@ void DisplayList::flushParked(DisplayObject* parent) {
     }
 }
 
+void DisplayList::forgetCharacter(DisplayObject* first, const Character* character) {
+    for (DisplayObject* o = first; o != nullptr; o = o->nextSibling) {
+        if (o->character == character) o->character = nullptr;
+        forgetCharacter(o->firstChild, character);
+    }
+}
+
+void DisplayList::characterFreed(const Character* character) {
+    forgetCharacter(root.firstChild, character);
+    forgetCharacter(rebuildOld, character);
+    if (trackedButton.character == character) trackedButton.character = nullptr;
+}
+
 void DisplayList::reset() {
     while (root.firstChild != nullptr) destroyObject(root.firstChild);
     while (timelines != nullptr) removeTimeline(timelines);

@@ -104,6 +104,9 @@ public:
     void flushDeferredRemovals();
 
     DisplayObject* findChild(DisplayObject* parent, int32_t depth) const;
+    // A character record is about to be freed: instances showing it keep their kind and
+    // place but lose the pointer, so they draw nothing.
+    void characterFreed(const Character* character);
     // Script operations on clips, as far as the display list goes.
     DisplayObject* duplicateClip(DisplayObject* source, int32_t depth, const char* name);
     DisplayObject* unloadClipContent(DisplayObject* clip, const Character* emptySprite);
@@ -184,6 +187,7 @@ private:
     bool sendUnloadEvents(DisplayObject* object);
     void parkAt(DisplayObject* object, int32_t depth);
     void flushParked(DisplayObject* parent);
+    static void forgetCharacter(DisplayObject* first, const Character* character);
     bool attachButton(DisplayObject* object, const PlaceRequest& request);
     bool attachMovieRoot(DisplayObject* object, const PlaceRequest& request);
     Timeline* newTimeline(DisplayObject* object, const PlaceRequest& request);

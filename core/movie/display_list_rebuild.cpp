@@ -154,7 +154,8 @@ void DisplayList::swapDepths(DisplayObject* parentA, int32_t depthA, DisplayObje
 }
 
 DisplayObject* DisplayList::duplicateClip(DisplayObject* source, int32_t depth, const char* name) {
-    if (source == nullptr || source->parent == nullptr || !isClipKind(source->kind)) return nullptr;
+    if (source == nullptr || source->parent == nullptr || source->character == nullptr || !isClipKind(source->kind))
+        return nullptr;
     DisplayObject* parent = source->parent;
     if (DisplayObject* occupant = findChild(parent, depth)) {
         if (occupant == source) return nullptr;

@@ -175,7 +175,11 @@ void executeDefinitionTag(MovieStream& stream, TagReader& r, int code) {
             return defineWithBounds(stream, r, code, kKindMorphShape);
         case kTagFreeCharacter: {
             uint16_t id = r.readU16();
-            if (!r.overrun) stream.dictionary.freeCharacter(id);
+            if (r.overrun) return;
+            // Instances still showing the character must not keep a pointer to the record.
+            const Character* freed = stream.dictionary.findOwn(id);
+            if (freed != nullptr && stream.displayList != nullptr) stream.displayList->characterFreed(freed);
+            stream.dictionary.freeCharacter(id);
             return;
         }
         case kTagDefineBits: case kTagDefineBitsLossless: case kTagDefineBitsJpeg2:

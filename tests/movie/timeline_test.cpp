@@ -180,6 +180,26 @@ TEST_F(TimelineTest, MissingCharactersAndEmptyDepthsAreIgnored) {
     EXPECT_FALSE(player.abortRequested);
 }
 
+TEST_F(TimelineTest, FreeingAShownCharacterLeavesNoDanglingInstance) {
+    MovieWriter m;
+    defineShape(m, 1);
+    place(m, 1, 1);
+    m.showFrame();
+    writer::ByteWriter id;
+    id.u16(1);
+    m.tag(3, id);
+    moveTo(m, 1, 400);
+    m.showFrame();
+    m.showFrame();
+    load(m.finish());
+    player.level0.looping = false;
+    driver.advanceFrames(3);
+    DisplayObject* shape = at(level0Root(), 1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->character, nullptr);
+    EXPECT_EQ(shape->matrix.tx, 400);
+}
+
 TEST_F(TimelineTest, PlayFromUserAtTheEndOfANonLoopingTimelineRestarts) {
     MovieWriter m;
     m.showFrame();
