@@ -9,6 +9,7 @@
 #include "core/script/action_interpreter_p.h"
 #include "core/script/conversions.h"
 #include "core/script/core_classes.h"
+#include "core/script/number_format.h"
 #include "core/script/script_string.h"
 
 namespace vexel {
@@ -333,11 +334,22 @@ ScriptValue ActionInterpreter::makeString(const char* bytes, size_t length) {
     return ScriptValue::adoptString(ScriptString::fromBytes(bytes, length, utf8()));
 }
 
-NameAtom* ActionInterpreter::atomOf(const ScriptValue& value) {
-    if (value.isString()) return names_.atomOf(*value.asString());
+AtomRef ActionInterpreter::atomOf(const ScriptValue& value) {
+    NameAtom* atom = nullptr;
+    if (value.isString()) {
+        atom = names_.atomOf(*value.asString());
+        if (atom != nullptr) atom->retain();
+        return AtomRef(atom);
+    }
+    if (value.isNumber() && value.asNumber() == double(toIntegerTruncate(value.asNumber())) &&
+        toIntegerTruncate(value.asNumber()) != INT32_MIN) {
+        return AtomRef(names_.internInteger(toIntegerTruncate(value.asNumber())));
+    }
     ScriptValue text = toStringValue(*this, value);
-    if (!text.isString()) return nullptr;
-    return names_.atomOf(*text.asString());
+    if (!text.isString()) return AtomRef();
+    atom = names_.atomOf(*text.asString());
+    if (atom != nullptr) atom->retain();
+    return AtomRef(atom);
 }
 
 ScriptObject* ActionInterpreter::global() {

@@ -101,8 +101,8 @@ public:
     // A string value of bytes in the running code's encoding.
     ScriptValue makeString(const char* bytes, size_t length);
     ScriptValue makeString(const std::string& bytes) { return makeString(bytes.data(), bytes.size()); }
-    // The atom of a value used as a property name (not counted for the caller).
-    NameAtom* atomOf(const ScriptValue& value);
+    // The atom of a value used as a property name.
+    AtomRef atomOf(const ScriptValue& value);
 
     // The engine-wide abort flag: once set, scripts stop until clearAbort().
     void abort();

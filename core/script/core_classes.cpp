@@ -19,8 +19,8 @@ enum ObjectMethod { kWatch = 0, kUnwatch, kAddProperty, kValueOf, kToString, kHa
                     kIsPrototypeOf, kIsPropertyEnumerable, kRegisterClass, kObjectCtor,
                     kCall, kApply };
 
-NameAtom* nameArg(NativeCall& call, int32_t i) {
-    return call.argc > i ? call.engine.atomOf(call.arg(i)) : nullptr;
+AtomRef nameArg(NativeCall& call, int32_t i) {
+    return call.argc > i ? call.engine.atomOf(call.arg(i)) : AtomRef();
 }
 
 void callWithArguments(NativeCall& call, bool asArray) {
@@ -50,32 +50,32 @@ void objectMethods(NativeCall& call) {
     ScriptObject* self = call.thisObject;
     switch (call.index) {
         case kWatch:
-            if (self != nullptr && nameArg(call, 0) != nullptr) {
-                call.result = ScriptValue::boolean(self->watch(nameArg(call, 0), call.arg(1), call.arg(2)));
+            if (self != nullptr && nameArg(call, 0)) {
+                call.result = ScriptValue::boolean(self->watch(nameArg(call, 0).get(), call.arg(1), call.arg(2)));
             }
             break;
         case kUnwatch:
-            if (self != nullptr && nameArg(call, 0) != nullptr) {
-                call.result = ScriptValue::boolean(self->unwatch(nameArg(call, 0)));
+            if (self != nullptr && nameArg(call, 0)) {
+                call.result = ScriptValue::boolean(self->unwatch(nameArg(call, 0).get()));
             }
             break;
         case kAddProperty:
-            if (self != nullptr && nameArg(call, 0) != nullptr) {
+            if (self != nullptr && nameArg(call, 0)) {
                 call.result = ScriptValue::boolean(
-                    self->addProperty(nameArg(call, 0), call.arg(1), call.arg(2)));
+                    self->addProperty(nameArg(call, 0).get(), call.arg(1), call.arg(2)));
             }
             break;
         case kValueOf: call.result = call.thisValue; break;
         case kToString: call.result = e.makeString("[object Object]", 15); break;
         case kHasOwnProperty: {
-            PropertySlot* slot = self != nullptr && nameArg(call, 0) != nullptr
-                                     ? self->findOwn(nameArg(call, 0)) : nullptr;
+            PropertySlot* slot = self != nullptr && nameArg(call, 0)
+                                     ? self->findOwn(nameArg(call, 0).get()) : nullptr;
             call.result = ScriptValue::boolean(slot != nullptr && !(slot->flags & kVisibleUpTo5));
             break;
         }
         case kIsPropertyEnumerable: {
-            PropertySlot* slot = self != nullptr && nameArg(call, 0) != nullptr
-                                     ? self->findOwn(nameArg(call, 0)) : nullptr;
+            PropertySlot* slot = self != nullptr && nameArg(call, 0)
+                                     ? self->findOwn(nameArg(call, 0).get()) : nullptr;
             call.result = ScriptValue::boolean(slot != nullptr && !(slot->flags & kDontEnum));
             break;
         }
@@ -92,7 +92,10 @@ void objectMethods(NativeCall& call) {
         case kObjectCtor:
             if (call.construct) call.result = call.thisValue;
             else if (call.arg(0).isObject()) call.result = call.arg(0);
-            else call.result = ScriptValue::object(e.toObject(call.arg(0)) ? e.toObject(call.arg(0)) : e.newObject());
+            else {
+                ScriptObject* wrapped = e.toObject(call.arg(0));
+                call.result = ScriptValue::object(wrapped != nullptr ? wrapped : e.newObject());
+            }
             break;
         case kCall: callWithArguments(call, false); break;
         case kApply: callWithArguments(call, true); break;
@@ -136,6 +139,7 @@ void arrayMethods(NativeCall& call) {
     NameTable& names = e.names();
     if (call.index == kArrayCtor) {
         ScriptObject* a = call.construct && call.thisObject != nullptr ? call.thisObject : e.newArray();
+        ScriptValue keep = ScriptValue::object(a);
         if (a == nullptr) return;
         a->nativeTag = kTagArray;
         a->setDirect(names.length, ScriptValue::number(0), kHidden);

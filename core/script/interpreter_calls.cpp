@@ -166,6 +166,7 @@ void preloadRegisters(ActionInterpreter& e, ActionContext& c, const ScriptFuncti
     load(kPreloadThis, c.thisValue);
     if (f.flags & kPreloadArguments) {
         ScriptObject* array = e.newArray();
+        ScriptValue keep = ScriptValue::object(array);
         if (array != nullptr) {
             for (size_t i = 0; i < c.arguments.size(); ++i) {
                 AtomRef index(e.names().internInteger(int32_t(i)));
@@ -304,6 +305,7 @@ void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObje
                                         : (name.isString() && name.asString()->isEmpty());
     if (withObject) {
         ScriptObject* o = e.toObject(object);
+        ScriptValue keep = ScriptValue::object(o);
         if (o == nullptr) {
             popArguments(e, argc);
             e.push(ScriptValue());
@@ -317,7 +319,7 @@ void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObje
                 thisValue = object;
             }
         } else {
-            NameAtom* atom = e.atomOf(name);
+            AtomRef atom = e.atomOf(name);
             if (atom != nullptr) o->getMember(atom, fn);
             thisValue = object.isObject() || object.isClip() ? object : ScriptValue::object(o);
         }

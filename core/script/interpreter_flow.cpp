@@ -187,7 +187,7 @@ void H::op_deleteVariable(ActionInterpreter& e, ActionContext& c, OperandReader&
 void H::op_deleteMember(ActionInterpreter& e, ActionContext&, OperandReader&) {
     ScriptValue name = e.pop(), object = e.pop();
     ScriptObject* o = e.toObject(object);
-    NameAtom* atom = o != nullptr ? e.atomOf(name) : nullptr;
+    AtomRef atom = o != nullptr ? e.atomOf(name) : AtomRef();
     pushBool(e, atom != nullptr && o->deleteMember(atom));
 }
 void H::op_setTarget(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
@@ -252,7 +252,7 @@ void H::op_getMember(ActionInterpreter& e, ActionContext&, OperandReader&) {
     ScriptValue value;
     if (o != nullptr) {
         ScriptValue keep = ScriptValue::object(o);
-        NameAtom* atom = e.atomOf(name);
+        AtomRef atom = e.atomOf(name);
         if (atom != nullptr) o->getMember(atom, value);
     }
     e.push(std::move(value));
@@ -262,7 +262,7 @@ void H::op_setMember(ActionInterpreter& e, ActionContext&, OperandReader&) {
     ScriptObject* o = e.toObject(object);
     if (o == nullptr) return;
     ScriptValue keep = ScriptValue::object(o);
-    NameAtom* atom = e.atomOf(name);
+    AtomRef atom = e.atomOf(name);
     if (atom == nullptr) return;
     if (o->clip() != nullptr && e.clips().setClipProperty(o->clip(), atom, value)) return;
     o->putMember(atom, value, true);
@@ -292,7 +292,7 @@ void H::op_initObject(ActionInterpreter& e, ActionContext&, OperandReader&) {
     ScriptValue result = ScriptValue::object(o);
     for (int32_t i = 0; i < count && e.stackSize() > 0; ++i) {
         ScriptValue value = e.pop(), name = e.pop();
-        NameAtom* atom = o != nullptr ? e.atomOf(name) : nullptr;
+        AtomRef atom = o != nullptr ? e.atomOf(name) : AtomRef();
         if (atom != nullptr) o->putMember(atom, value);
     }
     e.push(std::move(result));

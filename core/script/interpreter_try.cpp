@@ -68,6 +68,7 @@ void bindCatch(ActionInterpreter& e, ActionContext& c, const TryRecord& t, Scrip
         return;
     }
     ScriptObject* scope = e.heap().make();
+    ScriptValue keep = ScriptValue::object(scope);
     if (scope != nullptr && t.catchName != nullptr && !c.scope.isFull()) {
         scope->putMember(t.catchName, value);
         c.hasScope = c.hasScope || c.scope.size() > 0;

@@ -206,7 +206,7 @@ void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
 }
 
 bool Interp::deleteVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue) {
-    NameAtom* atom = e.atomOf(nameValue);
+    AtomRef atom = e.atomOf(nameValue);
     if (atom == nullptr) return false;
     SearchList list;
     buildSearchList(e, c, list);
@@ -219,7 +219,7 @@ bool Interp::deleteVariable(ActionInterpreter& e, ActionContext& c, const Script
 void Interp::defineLocal(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
                          const ScriptValue& value, bool declareOnly) {
     if (isFunctionContext(c) && c.activation != nullptr) {
-        NameAtom* atom = e.atomOf(nameValue);
+        AtomRef atom = e.atomOf(nameValue);
         if (atom == nullptr || atom->length() == 0) return;
         if (declareOnly && c.activation->findOwn(atom) != nullptr) return;
         c.activation->putMember(atom, value, false, kDontDelete);

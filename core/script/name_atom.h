@@ -119,7 +119,7 @@ public:
     }
     NameAtom* get() const { return atom_; }
     NameAtom* operator->() const { return atom_; }
-    explicit operator bool() const { return atom_ != nullptr; }
+    operator NameAtom*() const { return atom_; }
 
 private:
     NameAtom* atom_ = nullptr;

@@ -21,15 +21,13 @@ public:
         now += step;
         return now;
     }
-    bool askAbortSlowScript() override {
-        ++questions;
-        return abortAnswer;
-    }
+    // Answers "abort" from the `abortAt`-th question on.
+    bool askAbortSlowScript() override { return ++questions >= abortAt; }
     void trace(const char* text) override { traces.emplace_back(text); }
 
     uint32_t now = 0;
     uint32_t step = 0;  // added on every read of the clock
-    bool abortAnswer = true;
+    int abortAt = 1;
     int questions = 0;
     std::vector<std::string> traces;
 };
