@@ -98,7 +98,9 @@ public:
         if (line.mnemonic == "bytes") return hexBytes(arg(line, 0));
         if (line.mnemonic == "raw") {
             Bytes data = line.args.size() > 1 ? hexBytes(line.args[1]) : Bytes();
-            return record(uint8_t(integer(arg(line, 0))), data, true);
+            uint8_t code = uint8_t(integer(arg(line, 0)));
+            if (code < 0x80 && !data.empty()) throw Failure{"codes below 0x80 carry no data"};
+            return record(code, data, code >= 0x80);
         }
         int code = vexel::opcodeByName(line.mnemonic.c_str(), int(line.mnemonic.size()));
         if (code < 0) throw Failure{"unknown mnemonic " + line.mnemonic};
