@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/host/loopback_server.h"
 #include "tools/moviewriter/definitions.h"
 #include "tools/moviewriter/movie_writer.h"
 
@@ -135,6 +136,39 @@ TEST(VexelDump, RejectsWhatIsNotAMovie) {
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_EQ(runDump("--chunk 0 x.vxm").exitCode, 2);
     EXPECT_EQ(runDump("--help").exitCode, 0);
+}
+
+// The same movie from a file, a file URL and an HTTP server that sends it in small pieces
+// dumps identically; a server that answers 404 is a failure with a reason.
+TEST(VexelDump, LoadsUrlsAsTheyArrive) {
+    std::vector<uint8_t> movie = movieWithSprite(true);
+    std::string path = writeTemp("served.vxm", movie);
+    vexel::test::LoopbackServer server([&](vexel::test::LoopbackServer& srv, int fd) {
+        std::string request = srv.readRequest(fd);
+        if (request.find("GET /missing.vxm") == 0) {
+            srv.sendAll(fd, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        srv.sendAll(fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(movie.size()) +
+                            "\r\n\r\n");
+        for (size_t at = 0; at < movie.size(); at += 9) {
+            size_t n = std::min<size_t>(9, movie.size() - at);
+            srv.sendAll(fd, std::string(reinterpret_cast<const char*>(movie.data() + at), n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    RunResult fromFile = runDump("--json " + path);
+    ASSERT_EQ(fromFile.exitCode, 0);
+    RunResult fromHttp = runDump("--json " + base + "/served.vxm");
+    EXPECT_EQ(fromHttp.exitCode, 0) << fromHttp.err;
+    EXPECT_EQ(fromHttp.out, fromFile.out);
+    RunResult fromFileUrl = runDump("--json file://" + path);
+    EXPECT_EQ(fromFileUrl.exitCode, 0) << fromFileUrl.err;
+    EXPECT_EQ(fromFileUrl.out, fromFile.out);
+    RunResult missing = runDump(base + "/missing.vxm");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
 }
 
 }  // namespace

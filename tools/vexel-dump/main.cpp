@@ -13,9 +13,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vexel-dump [options] FILE\n"
+    "usage: vexel-dump [options] FILE-OR-URL\n"
     "Prints what the player makes of a movie: the container header, the movie header, every\n"
     "tag (index, offset, code, name, length; sprites' own tags indented) and the dictionary.\n"
+    "An http, https, ftp or file URL is fetched and loaded as it arrives.\n"
     "\n"
     "options:\n"
     "  --json       one JSON object instead of text\n"
@@ -60,15 +61,10 @@ int main(int argc, char** argv) {
     }
     if (opt.path.empty()) return usageError("no movie given");
 
-    std::vector<uint8_t> bytes;
     std::string reason;
-    if (!vexel::tools::readWholeFile(opt.path, bytes, reason)) {
-        std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
-        return 1;
-    }
     vexel::HeadlessHost host;
     vexel::Player player(&host);
-    if (!vexel::tools::loadMovie(player, bytes, opt.chunk, reason)) {
+    if (!vexel::tools::loadMovie(player, opt.path, opt.chunk, reason)) {
         std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
         return 1;
     }

@@ -1,0 +1,20 @@
+// Where the tools get a movie from: a local path, or an http, https, ftp or file URL fetched
+// through the platform's fetch service and handed over chunk by chunk as it arrives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vexel::tools {
+
+// True when the argument names a URL the fetch service loads rather than a plain path.
+bool isFetchableUrl(const std::string& arg);
+
+// Calls `chunk` for every piece of the movie in arrival order. A local path is read in
+// 65536-byte pieces. Returns false with a one-line reason when the source cannot be read
+// to its end (what arrived before a failure has been delivered).
+bool readSource(const std::string& source,
+                const std::function<void(const uint8_t*, int32_t)>& chunk, std::string& reason);
+
+}  // namespace vexel::tools
