@@ -106,6 +106,7 @@ void encodeText(const char16_t* units, size_t count, bool utf8, std::string& out
 }
 
 ScriptString* ScriptString::fromUnits(const char16_t* units, size_t count, bool utf8) {
+    if (count > kMaxStringLength) return nullptr;
     ScriptString* s = new (std::nothrow) ScriptString();
     if (s == nullptr) return nullptr;
     s->units_.assign(units, count);
@@ -114,6 +115,7 @@ ScriptString* ScriptString::fromUnits(const char16_t* units, size_t count, bool 
 }
 
 ScriptString* ScriptString::fromBytes(const char* bytes, size_t length, bool utf8) {
+    if (length > kMaxStringLength) return nullptr;
     ScriptString* s = new (std::nothrow) ScriptString();
     if (s == nullptr) return nullptr;
     decodeText(bytes, length, utf8, s->units_);
@@ -128,6 +130,7 @@ ScriptString* ScriptString::fromAscii(const char* text, bool utf8) {
 }
 
 ScriptString* ScriptString::concat(const ScriptString& a, const ScriptString& b, bool utf8) {
+    if (a.units_.size() + b.units_.size() > kMaxStringLength) return nullptr;
     ScriptString* s = new (std::nothrow) ScriptString();
     if (s == nullptr) return nullptr;
     s->units_.reserve(a.units_.size() + b.units_.size());

@@ -23,6 +23,10 @@ struct CodePage {
 // The code page used for text of version 5 movies; single-byte unless a host sets one.
 CodePage& systemCodePage();
 
+// The longest string the engine makes; longer results count as out of memory, so a script
+// that keeps doubling a string ends with undefined instead of exhausting the host.
+constexpr size_t kMaxStringLength = size_t(1) << 24;
+
 class ScriptString {
 public:
     // New strings with one count, or null when out of memory.

@@ -198,6 +198,19 @@ TEST(Interpreter, PrototypeCyclesEndOnTheAbortPath) {
     EXPECT_TRUE(t.global("r").isUndefined());
 }
 
+TEST(Interpreter, DoublingStringsStopAtTheLengthLimit) {
+    ScriptRunner t;
+    ASSERT_TRUE(t.run("push \"s\", \"ab\"\nsetVariable\npush 0\nL:\n"
+                      "push \"s\", \"s\"\ngetVariable\npush \"s\"\ngetVariable\nstringConcat\nsetVariable\n"
+                      "increment\nduplicate\npush 26\ntypedLess\nbranchIfTrue L\n"));
+    ScriptValue s = t.global("s");
+    ASSERT_TRUE(s.isString());
+    // 2 << 26 units would pass the limit; the overflowing step yields undefined and the
+    // text starts again from "undefined".
+    EXPECT_LE(size_t(s.asString()->length()), kMaxStringLength);
+    EXPECT_EQ(s.asString()->bytes().rfind("undefinedundefined", 0), 0u);
+}
+
 // Outside input: malformed action bytes run to an end without reading outside the list.
 TEST(Interpreter, MalformedBytecodeNeverEscapesTheList) {
     std::string deepWith, deepTry;
