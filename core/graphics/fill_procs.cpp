@@ -1,5 +1,8 @@
 #include "core/graphics/fill_procs.h"
 
+#include "core/graphics/bitmap_fill.h"
+#include "core/graphics/gradient_fill.h"
+
 namespace vexel {
 
 void solidSpan(const RenderFill& fill, int32_t x, int32_t count, int32_t row, RgbaWide* out) {
@@ -11,6 +14,8 @@ RgbaWide solidPixel(const RenderFill& fill, int32_t x, int32_t row) { return fil
 void prepareFill(RenderFill& fill, const Matrix& instanceMatrix) {
     fill.spanProc = solidSpan;
     fill.pixelProc = solidPixel;
+    if (fill.kind == kFillGradient) prepareGradientFill(fill, instanceMatrix);
+    if (fill.kind == kFillBitmap) prepareBitmapFill(fill, instanceMatrix);
 }
 
 }  // namespace vexel

@@ -1,5 +1,7 @@
 #include "core/graphics/render_edge.h"
 
+#include "core/graphics/fill_paint.h"
+
 #include <algorithm>
 #include <new>
 
@@ -29,7 +31,9 @@ void RenderPools::freeEdge(Edge* e) {
 }
 
 void RenderPools::freeFill(RenderFill* f) {
-    if (f) fills.release(f);
+    if (!f) return;
+    releaseFillPaint(*this, *f);
+    fills.release(f);
 }
 
 void RenderPools::freeEdges(Edge* list) {
@@ -43,6 +47,7 @@ void RenderPools::freeEdges(Edge* list) {
 void RenderPools::freeFills(RenderFill* list) {
     while (list) {
         RenderFill* next = list->next;
+        releaseFillPaint(*this, *list);
         fills.release(list);
         list = next;
     }
@@ -51,6 +56,7 @@ void RenderPools::freeFills(RenderFill* list) {
 void RenderPools::reset() {
     edges.reset();
     fills.reset();
+    paints.reset();
 }
 
 void freeEdgeList(RenderPools& pools, EdgeList& list) {

@@ -12,6 +12,7 @@ namespace vexel {
 
 class RasterContext;
 struct RenderFill;
+struct FillPaint;
 
 enum FillKind : uint8_t { kFillSolid = 0, kFillBitmap = 1, kFillGradient = 2, kFillMask = 3 };
 
@@ -41,6 +42,11 @@ struct RenderFill {
     Matrix inverse;
     FillSpanProc spanProc = nullptr;
     FillPixelProc pixelProc = nullptr;
+    // Sampling state of a gradient or bitmap fill (ramp, bitmap, colour tables), from the
+    // pools' paint pool; released, and its bitmap unlocked, when the fill is freed.
+    FillPaint* paint = nullptr;
+    // Version of the movie whose shape made the fill; it decides where the mapping rounds.
+    uint8_t version = 7;
 
     // Rasterizer state for one frame.
     // The mask fill that must be inside for this fill to show, `clipRootMarker()` for a mask
@@ -107,6 +113,8 @@ public:
 
     int32_t edgeLimit = 0;
     int32_t fillLimit = 0;
+    // Ramps and bitmap sampling state of gradient and bitmap fills.
+    FixedPool paints;
 
 private:
     FixedPool edges;

@@ -1,0 +1,122 @@
+#include "core/graphics/bitmap_image.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "core/movie/character_dictionary.h"
+#include "core/movie/movie_stream.h"
+
+namespace vexel {
+
+int32_t BitmapImage::strideFor(int type, int32_t width) {
+    if (width <= 0 || width > 0xFFFF) return 0;
+    switch (type) {
+        case kPixels1Bit: return ((width + 31) / 32) * 4;
+        case kPixels2Bit: return ((width + 15) / 16) * 4;
+        case kPixels4Bit: return ((width + 7) / 8) * 4;
+        case kPixels8Bit: return (width + 3) & ~3;
+        case kPixels555: return (2 * width + 3) & ~3;
+        case kPixels32Bit: return 4 * width;
+        default: return 0;
+    }
+}
+
+bool BitmapImage::allocate(int pixelType, int32_t w, int32_t h) {
+    freePixels();
+    const int32_t rowBytes = strideFor(pixelType, w);
+    if (rowBytes == 0 || h <= 0 || h > 0xFFFF || int64_t(w) * h > kMaxPixels) return false;
+    pixels = new (std::nothrow) uint8_t[size_t(rowBytes) * size_t(h)]();
+    if (pixels == nullptr) return false;
+    if (pixelType <= kPixels8Bit) {
+        palette = new (std::nothrow) uint32_t[kPaletteEntries]();
+        if (palette == nullptr) {
+            freePixels();
+            return false;
+        }
+    }
+    type = uint8_t(pixelType);
+    width = w;
+    height = h;
+    stride = rowBytes;
+    return true;
+}
+
+void BitmapImage::attachHost(HostPixelSource* source, int32_t w, int32_t h) {
+    freePixels();
+    type = kPixelsHost;
+    host = source;
+    width = w;
+    height = h;
+}
+
+void BitmapImage::freePixels() {
+    delete[] pixels;
+    delete[] palette;
+    pixels = nullptr;
+    palette = nullptr;
+    paletteCount = 0;
+    width = height = stride = 0;
+    hasAlpha = false;
+    host = nullptr;
+    type = kPixels32Bit;
+}
+
+void BitmapImage::reset() {
+    freePixels();
+    lockCount = 0;
+}
+
+void BitmapImage::unlock() {
+    assert(lockCount > 0);
+    if (lockCount > 0) --lockCount;
+}
+
+namespace {
+
+void releaseBitmap(Character& c) {
+    delete static_cast<BitmapCharacter*>(c.decoded);
+    c.decoded = nullptr;
+    c.releaseDecoded = nullptr;
+}
+
+}  // namespace
+
+BitmapCharacter* bitmapCharacterFor(Character& c, CharacterDictionary& dictionary) {
+    if (c.kind != kKindBitmap) return nullptr;
+    if (c.decoded != nullptr) return static_cast<BitmapCharacter*>(c.decoded);
+    auto* b = new (std::nothrow) BitmapCharacter();
+    if (b == nullptr) return nullptr;
+    b->tag = c.data;
+    b->tagLength = c.dataLength;
+    b->dictionary = &dictionary;
+    c.decoded = b;
+    c.releaseDecoded = releaseBitmap;
+    return b;
+}
+
+BitmapCharacter* findBitmap(CharacterDictionary& dictionary, uint16_t id) {
+    Character* c = dictionary.findCharacter(id);
+    if (c == nullptr || c->kind != kKindBitmap) return nullptr;
+    // An imported bitmap decodes with the tables of the movie that defined it.
+    CharacterDictionary& owner = c->ownerStream != nullptr ? c->ownerStream->dictionary : dictionary;
+    return bitmapCharacterFor(*c, owner);
+}
+
+const void* MovieBitmapResources::findBitmap(uint16_t id) {
+    return dictionary != nullptr ? vexel::findBitmap(*dictionary, id) : nullptr;
+}
+
+int32_t purgeDecodedBitmaps(CharacterDictionary& dictionary) {
+    int32_t freed = 0;
+    dictionary.forEachCharacter([&freed](Character& c) {
+        if (c.kind != kKindBitmap || c.decoded == nullptr) return;
+        BitmapImage& image = static_cast<BitmapCharacter*>(c.decoded)->image;
+        if (image.locked() || image.pixels == nullptr) return;
+        image.freePixels();
+        ++freed;
+    });
+    return freed;
+}
+
+}  // namespace vexel
