@@ -2,6 +2,7 @@
 // inflate of the same body in the same run. Goals: a plain movie scans at 2 GB/s or more;
 // a compressed one loads within 10% of the bare inflate.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -56,8 +57,31 @@ void loadInChunks(benchmark::State& state, bool compressed) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(movie(false).size()));
 }
 
-void BM_LoadPlain(benchmark::State& state) { loadInChunks(state, false); }
-void BM_LoadCompressed(benchmark::State& state) { loadInChunks(state, true); }
+// Warm: the heap keeps the pages of the previous movie buffer, as it does in a player that
+// has loaded a movie before, so the figures are the loader's own work (copy or inflate, and
+// the scan). Cold: every buffer is fresh memory from the system, so the first touch of each
+// page (a page fault and a cleared page) is included.
+void useWarmHeap(bool warm) {
+    mallopt(M_MMAP_THRESHOLD, warm ? 512 << 20 : 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, warm ? 1 << 30 : 128 << 10);
+}
+
+void BM_LoadPlain(benchmark::State& state) {
+    useWarmHeap(true);
+    loadInChunks(state, false);
+}
+void BM_LoadCompressed(benchmark::State& state) {
+    useWarmHeap(true);
+    loadInChunks(state, true);
+}
+void BM_LoadPlainColdMemory(benchmark::State& state) {
+    useWarmHeap(false);
+    loadInChunks(state, false);
+}
+void BM_LoadCompressedColdMemory(benchmark::State& state) {
+    useWarmHeap(false);
+    loadInChunks(state, true);
+}
 
 // The floor for a compressed load: inflating the same body in the same chunks, no scanning.
 void BM_BareInflate(benchmark::State& state) {
@@ -81,6 +105,9 @@ void BM_BareInflate(benchmark::State& state) {
 
 }  // namespace
 
+// Cold first: once the heap keeps large blocks it keeps them for the rest of the process.
+BENCHMARK(BM_LoadPlainColdMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCompressedColdMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCompressed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInflate)->Unit(benchmark::kMillisecond);
