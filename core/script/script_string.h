@@ -25,7 +25,7 @@ CodePage& systemCodePage();
 
 // The longest string the engine makes; longer results count as out of memory, so a script
 // that keeps doubling a string ends with undefined instead of exhausting the host.
-constexpr size_t kMaxStringLength = size_t(1) << 24;
+constexpr size_t kMaxStringLength = size_t(1) << 22;
 
 class ScriptString {
 public:

@@ -35,6 +35,19 @@ TEST(Interpreter, ConstantPoolAndRegisters) {
     EXPECT_EQ(t.engine.stackSize(), 0);
 }
 
+TEST(Interpreter, RegisterFormRecursionComputesFibonacci) {
+    ScriptRunner t;
+    ASSERT_TRUE(t.run(
+        "defineFunction2 \"fib\" 2 0x002A r1:\"n\" Lf\n"
+        "push r:1, 2\ntypedLess\nbranchIfTrue Ls\n"
+        "push r:1, 1\nsubtract\npush 1, \"fib\"\ncallFunction\n"
+        "push r:1, 2\nsubtract\npush 1, \"fib\"\ncallFunction\ntypedAdd\nreturn\n"
+        "Ls:\npush r:1\nreturn\nLf:\n"
+        "push \"r\", 15, 1, \"fib\"\ncallFunction\nsetVariable\n"));
+    EXPECT_EQ(t.number("r"), 610);
+    EXPECT_EQ(t.engine.stackSize(), 0);
+}
+
 TEST(Interpreter, ClosuresKeepTheirScope) {
     ScriptRunner t;
     ASSERT_TRUE(t.run(
