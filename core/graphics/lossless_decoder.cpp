@@ -39,12 +39,6 @@ constexpr uint32_t packPixel(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
     return b | g << 8 | r << 16 | a << 24;
 }
 
-// Premultiplied channels never exceed their alpha; bad data is clamped so compositing
-// cannot overflow.
-uint32_t clampToAlpha(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
-    return packPixel(std::min(b, a), std::min(g, a), std::min(r, a), a);
-}
-
 bool readPalette(ZlibReader& z, int32_t entries, bool withAlpha, BitmapImage& out) {
     uint8_t table[256 * 4];
     const int32_t bytes = entries * (withAlpha ? 4 : 3);
@@ -52,7 +46,7 @@ bool readPalette(ZlibReader& z, int32_t entries, bool withAlpha, BitmapImage& ou
     for (int32_t i = 0; i < entries; i++) {
         const uint8_t* e = table + i * (withAlpha ? 4 : 3);
         const uint32_t a = withAlpha ? e[3] : 255;
-        out.palette[i] = clampToAlpha(e[2], e[1], e[0], a);
+        out.palette[i] = packPixel(e[2], e[1], e[0], a);
         if (a < 255) out.hasAlpha = true;
     }
     out.paletteCount = uint32_t(entries);
@@ -73,7 +67,7 @@ void reorder32(BitmapImage& out, bool withAlpha) {
         uint8_t* p = out.row(y);
         for (int32_t x = 0; x < out.width; x++, p += 4) {
             const uint32_t a = withAlpha ? p[0] : 255;
-            const uint32_t v = clampToAlpha(p[3], p[2], p[1], a);
+            const uint32_t v = packPixel(p[3], p[2], p[1], a);
             std::memcpy(p, &v, 4);
         }
     }
