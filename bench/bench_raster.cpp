@@ -1,6 +1,7 @@
 // Rasterizer throughput at 1280x720 and A = 4: filled paths (30% translucent), stroked
 // polylines, and a full redraw against one small dirty rectangle; the same paths drawn
-// with cairo into a 32-bit image give the comparison figures.
+// with cairo into a 32-bit image give the comparison figures. Both sides build their paths
+// inside the timed loop (our edges and strokes, cairo's paths), so they do the same work.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -54,37 +55,51 @@ std::vector<PathSpec> makePaths(bool strokes) {
 struct VexelScene {
     PixelBuffer buffer;
     RasterContext context;
+    std::vector<PathSpec> paths;
     std::vector<EdgeList> objects;
+    bool strokes;
 
-    explicit VexelScene(const std::vector<PathSpec>& paths, bool strokes) {
+    VexelScene(std::vector<PathSpec> p, bool s) : paths(std::move(p)), strokes(s) {
         buffer.allocate(kWidth, kHeight, kFormatBgra32);
         context.setAntialias(kFactor);
         context.setBuffer(&buffer);
         context.setBackground(true, makeRgba(255, 255, 255));
-        for (const PathSpec& p : paths) {
+        for (const PathSpec& spec : paths) {
             EdgeList list;
             RenderFill* f = context.pools().newFill();
-            f->colour = {p.b, p.g, p.r, p.a};
-            f->transparent = p.a < 255;
+            f->colour = {spec.b, spec.g, spec.r, spec.a};
+            f->transparent = spec.a < 255;
             if (f->transparent) {
-                f->colour = {uint16_t((p.a + 1) * p.b >> 8), uint16_t((p.a + 1) * p.g >> 8),
-                             uint16_t((p.a + 1) * p.r >> 8), p.a};
+                f->colour = {uint16_t((spec.a + 1) * spec.b >> 8), uint16_t((spec.a + 1) * spec.g >> 8),
+                             uint16_t((spec.a + 1) * spec.r >> 8), spec.a};
             }
             prepareFill(*f, Matrix());
             list.fills = f;
+            objects.push_back(list);
+        }
+    }
+    ~VexelScene() {
+        for (EdgeList& o : objects) freeEdgeList(context.pools(), o);
+    }
+
+    void buildEdges() {
+        for (size_t i = 0; i < paths.size(); i++) {
+            const PathSpec& p = paths[i];
+            EdgeList& list = objects[i];
+            context.pools().freeEdges(list.edges);
+            list.edges = nullptr;
             EdgeBuilder b;
             b.pools = &context.pools();
             b.head = &list.edges;
-            b.fillA = f;
+            b.fillA = list.fills;
             if (strokes) {
                 Stroker s;
-                s.beginStroke(b, p.widthPx * kFactor, f, kFactor);
+                s.beginStroke(b, p.widthPx * kFactor, list.fills, kFactor);
                 for (const CurveSegment& seg : p.segments) s.strokeSegment(seg);
                 s.endStroke();
             } else {
                 for (const CurveSegment& seg : p.segments) addCurve(b, seg);
             }
-            objects.push_back(list);
         }
     }
 
@@ -144,7 +159,10 @@ struct CairoScene {
 
 void BM_VexelFilled(benchmark::State& state) {
     VexelScene scene(makePaths(false), false);
-    for (auto _ : state) scene.render({0, 0, kWidth, kHeight});
+    for (auto _ : state) {
+        scene.buildEdges();
+        scene.render({0, 0, kWidth, kHeight});
+    }
 }
 BENCHMARK(BM_VexelFilled)->Unit(benchmark::kMillisecond);
 
@@ -156,7 +174,10 @@ BENCHMARK(BM_CairoFilled)->Unit(benchmark::kMillisecond);
 
 void BM_VexelStroked(benchmark::State& state) {
     VexelScene scene(makePaths(true), true);
-    for (auto _ : state) scene.render({0, 0, kWidth, kHeight});
+    for (auto _ : state) {
+        scene.buildEdges();
+        scene.render({0, 0, kWidth, kHeight});
+    }
 }
 BENCHMARK(BM_VexelStroked)->Unit(benchmark::kMillisecond);
 
@@ -166,15 +187,25 @@ void BM_CairoStroked(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoStroked)->Unit(benchmark::kMillisecond);
 
-// A 64x64 dirty rectangle against the full stage of the filled scene.
+// Dirty rectangles of the filled scene with the edges already built, as the player keeps
+// them cached: the full stage, a quarter and 64x64; the cost should follow the area.
+void BM_VexelDirtyFull(benchmark::State& state) {
+    VexelScene scene(makePaths(false), false);
+    scene.buildEdges();
+    for (auto _ : state) scene.render({0, 0, kWidth, kHeight});
+}
+BENCHMARK(BM_VexelDirtyFull)->Unit(benchmark::kMillisecond);
+
 void BM_VexelDirtySmall(benchmark::State& state) {
     VexelScene scene(makePaths(false), false);
+    scene.buildEdges();
     for (auto _ : state) scene.render({600, 300, 664, 364});
 }
 BENCHMARK(BM_VexelDirtySmall)->Unit(benchmark::kMillisecond);
 
 void BM_VexelDirtyQuarter(benchmark::State& state) {
     VexelScene scene(makePaths(false), false);
+    scene.buildEdges();
     for (auto _ : state) scene.render({0, 0, kWidth / 2, kHeight / 2});
 }
 BENCHMARK(BM_VexelDirtyQuarter)->Unit(benchmark::kMillisecond);
