@@ -84,7 +84,10 @@ public:
 class DisplayList {
 public:
     static constexpr int kMaxNesting = 32;
-    static constexpr int32_t kDefaultMaxInstances = 200000;
+    // How often a sprite may appear among its own ancestors: sprites that contain
+    // themselves would otherwise multiply with every level.
+    static constexpr int kMaxSelfNesting = 4;
+    static constexpr int32_t kDefaultMaxInstances = 65536;
 
     DisplayList();
     DisplayList(const DisplayList&) = delete;

@@ -9,10 +9,21 @@
 
 namespace vexel {
 
+namespace {
+
+int timesAmongAncestors(const DisplayObject* object, const Character* character) {
+    int n = 0;
+    for (const DisplayObject* p = object->parent; p != nullptr; p = p->parent) n += p->character == character;
+    return n;
+}
+
+}  // namespace
+
 Timeline* DisplayList::newTimeline(DisplayObject* object, const PlaceRequest& request) {
     const Timeline* outer = object->parent != nullptr ? object->parent->timeline : nullptr;
     const int level = outer != nullptr ? outer->nestingLevel + 1 : 1;
     if (level > kMaxNesting) return nullptr;
+    if (timesAmongAncestors(object, request.character) >= kMaxSelfNesting) return nullptr;
     void* cell = timelinePool.take();
     if (cell == nullptr) return nullptr;
     auto* t = new (cell) Timeline();

@@ -113,6 +113,7 @@ TEST_F(TimelineTest, SpritesRunTheirFirstFrameWhenPlacedAndChildActionsComeFirst
 TEST_F(TimelineTest, SelfContainingSpritesAreBoundedInDepth) {
     MovieWriter inner;
     place(inner, 3, 1);
+    place(inner, 3, 2);  // two copies of itself per level: exponential without a bound
     inner.showFrame();
     MovieWriter m({.version = 6});
     defineSprite(m, 3, inner);
@@ -121,7 +122,8 @@ TEST_F(TimelineTest, SelfContainingSpritesAreBoundedInDepth) {
     load(m.finish());
     int depth = 0;
     for (DisplayObject* o = at(level0Root(), 1); o != nullptr; o = o->firstChild) ++depth;
-    EXPECT_EQ(depth, DisplayList::kMaxNesting);
+    EXPECT_EQ(depth, DisplayList::kMaxSelfNesting);
+    EXPECT_LT(player.frameDriver.stage.objectPool.live(), 64);
     driver.advanceFrames(3);
 }
 
