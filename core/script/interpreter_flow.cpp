@@ -386,7 +386,9 @@ void H::op_defineFunction2(ActionInterpreter& e, ActionContext& c, OperandReader
 }
 void H::op_with(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
     int32_t size = r.u16();
-    ScriptObject* o = e.toObject(e.pop());
+    ScriptValue value = e.pop();
+    ScriptObject* o = e.toObject(value);
+    ScriptValue keep = ScriptValue::object(o);  // a wrapper made for a primitive has no other owner
     int32_t end = c.pc + size > c.length ? c.length : c.pc + size;
     if (o == nullptr || c.scope.isFull() || !c.scope.pushWith(o, c.pc, end)) c.pc = end;
 }

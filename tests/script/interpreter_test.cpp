@@ -251,6 +251,7 @@ TEST(Interpreter, MalformedBytecodeNeverEscapesTheList) {
         "try 0x07 r9 #+100 #+100 #+100\npush 1\nthrow",
         "raw 0x8E \"0001\"\nraw 0x8F \"07\"\nraw 0x9B \"\"\nraw 0x88 \"ffff\"\nraw 0x96 \"0661\"",
         "push \"x\"\nwith #+60000\nraw 0x99 \"01\"\nraw 0x9D \"\"",
+        "push 0\ninitObject\nwith Lw2\npush \"y\", 1\nsetVariable\nLw2:",
     };
     for (const std::string& text : cases) {
         ScriptRunner t;
