@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/graphics/bitmap_image.h"
 #include "core/graphics/edge_builder.h"
 #include "core/graphics/shape.h"
 #include "tests/graphics/raster_helpers.h"
@@ -142,7 +143,8 @@ TEST(ShapeDecode, GradientKeepsEightRecordsAndSkipsTheRest) {
 
 class OneBitmap : public ShapeResources {
 public:
-    const void* findBitmap(uint16_t id) override { return id == 7 ? this : nullptr; }
+    const void* findBitmap(uint16_t id) override { return id == 7 ? &bitmap : nullptr; }
+    BitmapCharacter bitmap;
 };
 
 // A bitmap fill naming a missing character is an opaque red solid; a known one is kept.
@@ -162,7 +164,7 @@ TEST(ShapeDecode, BitmapFills) {
     EXPECT_EQ(fills[0]->colour.alpha, 255);
     EXPECT_FALSE(fills[0]->transparent);
     EXPECT_EQ(fills[1]->kind, kFillBitmap);
-    EXPECT_EQ(fills[1]->bitmap, &resources);
+    EXPECT_EQ(fills[1]->bitmap, &resources.bitmap);
     EXPECT_EQ(fills[1]->typeByte, 0x42);
 }
 
