@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <chrono>
 #include <functional>
@@ -73,6 +74,12 @@ TEST_F(SocketTest, ConnectSendReceiveInPiecesAndRemoteClose) {
 }
 
 TEST_F(SocketTest, NamesAreResolvedFirst) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "this machine cannot resolve localhost (no hosts file)";
+    freeaddrinfo(found);
     LoopbackServer server([](LoopbackServer& s, int fd) { s.readBytes(fd, 1); });
     SocketTransport* transport = service.createTransport(&client);
     ASSERT_TRUE(transport->socketConnect("localhost", server.port()));
