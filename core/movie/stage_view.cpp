@@ -125,7 +125,7 @@ void StageView::updateStageSize() {
     }
     stageWidth = w;
     stageHeight = h;
-    if (notify && resizeBroadcast != nullptr && player != nullptr) resizeBroadcast(*player);
+    if (notify && resizeBroadcast != nullptr && player != nullptr) resizeBroadcast(resizeData, *player);
 }
 
 void StageView::requestRepaint() {

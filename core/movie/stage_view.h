@@ -82,7 +82,8 @@ public:
     Point panAnchor;
 
     // Broadcasts "onResize" to the listeners of "Stage" (the script work fills it).
-    void (*resizeBroadcast)(Player& player) = nullptr;
+    void (*resizeBroadcast)(void* data, Player& player) = nullptr;
+    void* resizeData = nullptr;
     int32_t relayoutCount = 0;
     int32_t storedCount = 0;
 
