@@ -5,6 +5,7 @@
 
 #include "core/movie/display_list.h"
 #include "core/movie/display_list_p.h"
+#include "core/movie/frame_driver.h"
 #include "core/movie/timeline.h"
 
 namespace vexel {
@@ -181,6 +182,7 @@ void DisplayList::destroyObject(DisplayObject* object) {
     destroyChildren(object);
     if (trackedButton.object == object) trackedButton.object = nullptr;
     hooks->releaseKindState(*object);
+    if (driver != nullptr && driver->render != nullptr) driver->render->releaseRenderData(*object);
     releaseTimeline(object);
     unlink(object);
     object->~DisplayObject();

@@ -11,6 +11,7 @@ namespace vexel {
 
 class DisplayList;
 class Timeline;
+struct InstanceRender;
 
 // Depth zones: timeline depths, script depths above them, parked removed clips below 0.
 constexpr int32_t kMaxTimelineDepth = 0x3FFF;
@@ -58,6 +59,8 @@ struct DisplayObject {
     uint32_t uid = 0;
     // Storage for a generated "instanceN" name.
     char generatedName[20] = {};
+    // The decoded outline the renderer keeps for this instance, or none.
+    InstanceRender* renderCache = nullptr;
 };
 
 // The placement block: matrix and colour transform, copied as one unit.

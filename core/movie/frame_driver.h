@@ -42,6 +42,8 @@ public:
     virtual Rect deviceBounds(const DisplayObject& object, const Matrix& full);
     virtual void refreshRenderData(DisplayObject& object) {}
     virtual void renderRect(PixelBuffer* buffer, const PixelRect& pixels) {}
+    // The instance is being destroyed: whatever was cached for drawing it goes with it.
+    virtual void releaseRenderData(DisplayObject& object) {}
 };
 
 enum Quality : int { kQualityLow = 0, kQualityMedium = 1, kQualityHigh = 2 };

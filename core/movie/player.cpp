@@ -171,6 +171,7 @@ void Player::stopClock() {
 void Player::relayout(int mode) {
     // The stage-to-window mapping is recomputed by the view work; every layout change
     // repaints the whole stage.
+    fitStage();
     frameDriver.stage.invalidateStage();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/graphics/display_render.h"
 #include "core/graphics/geometry.h"
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_stream.h"
@@ -55,9 +56,18 @@ public:
     virtual void updateScreen();
     void runQueuedActions();
 
+    // Painting (player_paint.cpp): renders what is dirty plus `rect` (window pixels) and
+    // presents it; after a resize, drops the buffer so the next paint makes one of the new
+    // size; and maps the stage into the window at the quality's anti-aliasing factor.
+    void paint(const PixelRect& rect);
+    void sizeChanged();
+    void fitStage();
+
     HostServices* host;
     MovieStream level0;
     FrameDriver frameDriver;
+    // Draws the stage for the frame driver; declared after it, as it installs itself there.
+    DisplayRenderer displayRenderer{frameDriver};
     MovieStream* libraries = nullptr;
     bool started = false;
     bool clockRunning = false;

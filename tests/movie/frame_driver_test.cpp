@@ -144,6 +144,7 @@ TEST_F(FrameDriverTest, FastTicksRaiseTheQualityBackToHigh) {
 }
 
 TEST_F(FrameDriverTest, UpdateScreenPresentsOldAndNewBoundsOfAMovedShape) {
+    player.frameDriver.quality = kQualityLow;  // one device unit per pixel
     MovieWriter m({.version = 6, .stage = Rect::make(0, 4000, 0, 4000)});
     defineShape(m, 1, Rect::make(0, 200, 0, 200));  // 10 x 10 pixels
     place(m, 1, 1, nullptr, 0);

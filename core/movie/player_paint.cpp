@@ -1,0 +1,54 @@
+// Painting entry points of the Player and the interim stage mapping that fits the stage
+// into the window.
+#include <algorithm>
+
+#include "core/graphics/display_render.h"
+#include "core/movie/host_services.h"
+#include "core/movie/player.h"
+
+namespace vexel {
+
+void Player::paint(const PixelRect& rect) {
+    PixelRect& area = frameDriver.repaintArea;
+    if (!rect.isEmpty()) {
+        if (area.isEmpty()) {
+            area = rect;
+        } else {
+            area = {std::min(area.left, rect.left), std::min(area.top, rect.top),
+                    std::max(area.right, rect.right), std::max(area.bottom, rect.bottom)};
+        }
+    }
+    updateScreen();
+}
+
+void Player::sizeChanged() {
+    FrameDriver& fd = frameDriver;
+    // The host owns the buffer and replaces it when the next paint asks for one.
+    fd.pixelBuffer = nullptr;
+    fd.bufferWidth = fd.bufferHeight = 0;
+    displayRenderer.dropBuffer();
+    relayout(0);
+}
+
+void Player::fitStage() {
+    FrameDriver& fd = frameDriver;
+    int32_t width = fd.bufferWidth, height = fd.bufferHeight;
+    if (fd.pixelBuffer == nullptr && host != nullptr) {
+        const PixelRect client = host->getClientRect();
+        width = client.width();
+        height = client.height();
+    }
+    if (width <= 0 || height <= 0) {
+        width = level0.stageWidth();
+        height = level0.stageHeight();
+    }
+    const int factor = antialiasForQuality(fd.quality);
+    const Matrix stage = fitStageMatrix(level0.stageRect, width, height, factor);
+    if (stage == fd.stageMatrix && factor == fd.stage.dirtyRegion.antialias()) return;
+    fd.stageMatrix = stage;
+    fd.stage.dirtyRegion.setAntialias(factor);
+    // Every instance's device bounds change with the mapping.
+    fd.stage.markDirty(&fd.stage.root);
+}
+
+}  // namespace vexel

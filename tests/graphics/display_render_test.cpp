@@ -1,0 +1,267 @@
+// The display walk through a real player: stacking across depths and sprites, clip layers,
+// inherited colour transforms, outline caching and the bounds used for invalidation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "core/graphics/display_render.h"
+#include "core/movie/player.h"
+#include "host/headless/headless_host.h"
+#include "tools/moviewriter/definitions.h"
+#include "tools/moviewriter/display.h"
+#include "tools/moviewriter/movie_writer.h"
+#include "tools/moviewriter/shapes.h"
+
+namespace vexel {
+namespace {
+
+using writer::FillStyle;
+using writer::MovieWriter;
+using writer::Place2;
+using writer::ShapeBuilder;
+
+constexpr Rgba kRed = makeRgba(255, 0, 0);
+constexpr Rgba kGreen = makeRgba(0, 255, 0);
+constexpr Rgba kBlue = makeRgba(0, 0, 255);
+constexpr Rgba kWhite = makeRgba(255, 255, 255);
+
+// A 100 x 100 pixel stage (2000 twips square), white background.
+writer::MovieHeader smallStage() {
+    writer::MovieHeader h;
+    h.stage = Rect::make(0, 2000, 0, 2000);
+    return h;
+}
+
+// A filled rectangle in pixels (times 20 for twips).
+void defineRect(MovieWriter& w, uint16_t id, int x0, int y0, int x1, int y1, Rgba colour) {
+    ShapeBuilder s(2);
+    s.setFill0(s.addFill(FillStyle::solid(colour)));
+    s.rect(x0 * 20, y0 * 20, x1 * 20, y1 * 20);
+    s.writeTag(w, id);
+}
+
+void place(MovieWriter& w, uint16_t id, uint16_t depth, const Matrix* m = nullptr,
+           const ColorTransform* ct = nullptr, int clipDepth = -1) {
+    Place2 p;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = m;
+    p.colorTransform = ct;
+    p.clipDepth = clipDepth;
+    writer::placeObject2(w, p);
+}
+
+void move(MovieWriter& w, uint16_t depth, const Matrix& m) {
+    Place2 p;
+    p.depth = depth;
+    p.move = true;
+    p.matrix = &m;
+    writer::placeObject2(w, p);
+}
+
+Matrix translation(int px, int py) {
+    Matrix m;
+    m.tx = px * 20;
+    m.ty = py * 20;
+    return m;
+}
+
+struct Rig {
+    HeadlessHost host;
+    Player player{&host};
+    HeadlessDriver driver{host, player};
+
+    void load(const std::function<void(MovieWriter&)>& tags) {
+        MovieWriter w(smallStage());
+        writer::backgroundColour(w, kWhite);
+        tags(w);
+        auto bytes = w.finish();
+        player.level0.pushData(bytes.data(), int32_t(bytes.size()));
+        player.level0.updateProgress();
+        player.updateScreen();
+    }
+    void nextFrame() { driver.advanceFrames(1); }
+    Rgba at(int x, int y) const {
+        const RgbaWide c = host.buffer->pixelAt(x, y);
+        return makeRgba(c.red, c.green, c.blue, c.alpha);
+    }
+};
+
+// Later depths lie above earlier ones, and a sprite's children sit at the sprite's depth.
+TEST(DisplayRender, StackingAcrossDepthsAndNestedSprites) {
+    Rig rig;
+    rig.load([](MovieWriter& w) {
+        defineRect(w, 1, 0, 0, 60, 60, kRed);
+        defineRect(w, 2, 40, 40, 100, 100, kBlue);
+        defineRect(w, 3, 20, 0, 80, 30, kGreen);
+        MovieWriter sprite;
+        place(sprite, 3, 1);
+        sprite.showFrame();
+        writer::defineSprite(w, 10, sprite);
+        place(w, 2, 3);    // blue above red
+        place(w, 1, 2);    // red placed later but deeper
+        place(w, 10, 1);   // the sprite's green lies under both
+        MovieWriter top;   // a second sprite above everything at depth 9
+        place(top, 3, 1, nullptr);
+        top.showFrame();
+        writer::defineSprite(w, 11, top);
+        const Matrix down = translation(0, 60);
+        place(w, 11, 9, &down);
+        w.showFrame();
+    });
+    struct Case {
+        int x, y;
+        Rgba expected;
+    } cases[] = {
+        {10, 10, kRed},    // red only
+        {50, 50, kBlue},   // blue over red
+        {70, 10, kGreen},  // green of the low sprite where nothing covers it
+        {30, 10, kRed},    // red over the low sprite's green
+        {50, 70, kGreen},  // the high sprite's green over blue
+        {90, 95, kBlue},
+        {5, 95, kWhite},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rig.at(c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+// A mask clips the depths up to its clip depth, is never drawn itself, and leaves deeper
+// and later depths alone; a sprite can serve as the mask too.
+TEST(DisplayRender, ClipLayerMasksOnlyTheDepthsItCovers) {
+    for (bool spriteMask : {false, true}) {
+        Rig rig;
+        rig.load([&](MovieWriter& w) {
+            defineRect(w, 1, 0, 0, 50, 100, kGreen);  // the mask: left half
+            defineRect(w, 2, 0, 0, 100, 40, kRed);    // clipped
+            defineRect(w, 3, 0, 60, 100, 100, kBlue); // above the clipped range
+            defineRect(w, 4, 80, 0, 100, 100, kGreen);  // below the mask's depth
+            uint16_t maskId = 1;
+            if (spriteMask) {
+                MovieWriter sprite;
+                place(sprite, 1, 1);
+                sprite.showFrame();
+                writer::defineSprite(w, 20, sprite);
+                maskId = 20;
+            }
+            place(w, 4, 1);
+            place(w, maskId, 2, nullptr, nullptr, 3);
+            place(w, 2, 3);
+            place(w, 3, 4);
+            w.showFrame();
+        });
+        struct Case {
+            int x, y;
+            Rgba expected;
+        } cases[] = {
+            {20, 20, kRed},    // inside the mask
+            {60, 20, kWhite},  // clipped away, the mask itself not drawn
+            {90, 20, kGreen},  // the depth below the mask is not clipped
+            {20, 50, kWhite},  // the mask shape is never drawn
+            {60, 80, kBlue},   // a depth past the clip depth is drawn everywhere
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(rig.at(c.x, c.y), c.expected) << (spriteMask ? "sprite " : "shape ") << c.x << "," << c.y;
+    }
+}
+
+// A parent's colour transform applies after the child's own: mult then add differs from
+// add then mult.
+TEST(DisplayRender, ParentColourTransformsApplyAfterTheChildsOwn) {
+    Rig rig;
+    rig.load([](MovieWriter& w) {
+        defineRect(w, 1, 0, 0, 100, 100, makeRgba(100, 0, 0));
+        ColorTransform half;
+        half.rMult = 128;
+        half.classify();
+        ColorTransform plus;
+        plus.rAdd = 100;
+        plus.bAdd = 40;
+        plus.classify();
+        MovieWriter inner;
+        place(inner, 1, 1, nullptr, &half);
+        inner.showFrame();
+        writer::defineSprite(w, 10, inner);
+        MovieWriter outer;
+        place(outer, 10, 1, nullptr, &plus);
+        outer.showFrame();
+        writer::defineSprite(w, 11, outer);
+        place(w, 11, 1);
+        w.showFrame();
+    });
+    EXPECT_EQ(rig.at(50, 50), makeRgba(150, 0, 40));
+}
+
+// Moving an instance decodes it again and repaints both places; a frame that leaves it
+// alone reuses the outline; removing it frees the outline.
+TEST(DisplayRender, MovedInstanceIsDecodedAgain) {
+    Rig rig;
+    rig.load([](MovieWriter& w) {
+        defineRect(w, 1, 0, 0, 20, 20, kRed);
+        place(w, 1, 1);
+        w.showFrame();
+        w.showFrame();
+        const Matrix right = translation(50, 0);
+        move(w, 1, right);
+        w.showFrame();
+        writer::removeObject2(w, 1);
+        w.showFrame();
+    });
+    DisplayRenderer& renderer = rig.player.displayRenderer;
+    EXPECT_EQ(rig.at(10, 10), kRed);
+    EXPECT_EQ(renderer.cachedInstances(), 1);
+    const int32_t decoded = renderer.decodeCount;
+    rig.nextFrame();
+    EXPECT_EQ(renderer.decodeCount, decoded) << "an unchanged instance keeps its outline";
+    rig.nextFrame();
+    EXPECT_GT(renderer.decodeCount, decoded);
+    EXPECT_EQ(rig.at(10, 10), kWhite);
+    EXPECT_EQ(rig.at(60, 10), kRed);
+    rig.nextFrame();
+    EXPECT_EQ(rig.at(60, 10), kWhite);
+    EXPECT_EQ(renderer.cachedInstances(), 0);
+    EXPECT_EQ(renderer.rasterContext().pools().liveEdges(), 0);
+    EXPECT_EQ(renderer.rasterContext().pools().liveFills(), 0);
+}
+
+// Every pixel an instance changes lies inside its drawnBounds (sub-pixels over the factor),
+// whatever the quality; strokes and rotation included.
+TEST(DisplayRender, DrawnBoundsContainTheDrawnPixels) {
+    for (int quality : {kQualityLow, kQualityMedium, kQualityHigh}) {
+        Rig rig;
+        rig.player.frameDriver.quality = quality;
+        rig.load([](MovieWriter& w) {
+            ShapeBuilder s(2);
+            s.setFill0(s.addFill(FillStyle::solid(kBlue)));
+            s.setLine(s.addLine({120, kRed}));
+            s.moveTo(0, 0);
+            s.lineTo(600, 100);
+            s.curveTo(700, 500, 200, 600);
+            s.lineTo(0, 0);
+            s.writeTag(w, 1);
+            Matrix m;
+            m.setRotation(30 << 16);
+            m.tx = 800;
+            m.ty = 300;
+            place(w, 1, 1, &m);
+            w.showFrame();
+        });
+        const DisplayObject* shape = rig.player.frameDriver.stage.root.firstChild->firstChild;
+        ASSERT_NE(shape, nullptr);
+        ASSERT_TRUE(shape->hasDrawnBounds);
+        const int a = antialiasForQuality(quality);
+        const Rect& b = shape->drawnBounds;
+        int drawn = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                if (rig.at(x, y) == kWhite) continue;
+                ++drawn;
+                EXPECT_TRUE(x >= b.xmin / a && x <= b.xmax / a && y >= b.ymin / a && y <= b.ymax / a)
+                    << "quality " << quality << " pixel " << x << "," << y;
+            }
+        }
+        EXPECT_GT(drawn, 200) << quality;
+    }
+}
+
+}  // namespace
+}  // namespace vexel

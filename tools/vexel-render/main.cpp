@@ -1,0 +1,51 @@
+// vexel-render FILE-OR-URL -o OUT.png: plays a movie without a window to a frame and writes
+// the stage as a PNG.
+#include <cstdio>
+#include <string>
+
+#include "tools/vexel-render/png_write.h"
+#include "tools/vexel-render/render_options.h"
+#include "tools/vexel-render/render_session.h"
+
+namespace {
+
+int fail(const std::string& source, const std::string& reason) {
+    std::fprintf(stderr, "vexel-render: %s: %s\n", source.c_str(), reason.c_str());
+    return 1;
+}
+
+int renderFrames(const vexel::tools::RenderOptions& opt) {
+    vexel::tools::RenderSession session(opt);
+    std::string reason;
+    if (!session.load(opt.source, reason)) return fail(opt.source, reason);
+    for (int32_t frame = opt.firstFrame; frame <= opt.lastFrame; ++frame) {
+        if (!session.advanceTo(frame, reason)) return fail(opt.source, reason);
+        session.paint();
+        const std::string path = opt.frameRange ? vexel::tools::framePath(opt.output, frame) : opt.output;
+        if (session.buffer() == nullptr) return fail(opt.source, "the player made no pixel buffer");
+        if (!vexel::tools::writePng(*session.buffer(), path, reason)) return fail(opt.source, reason);
+    }
+    if (opt.repeat > 0) {
+        const double ms = session.timeRepaints(opt.repeat);
+        const vexel::PixelBuffer& b = *session.buffer();
+        std::printf("mean render time %.3f ms over %d renders of %dx%d\n", ms, int(opt.repeat), int(b.width),
+                    int(b.height));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vexel::tools::RenderOptions opt;
+    std::string reason;
+    if (!vexel::tools::parseRenderOptions(argc, argv, opt, reason)) {
+        std::fprintf(stderr, "vexel-render: %s\n%s", reason.c_str(), vexel::tools::kRenderUsage);
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(vexel::tools::kRenderUsage, stdout);
+        return 0;
+    }
+    return renderFrames(opt);
+}

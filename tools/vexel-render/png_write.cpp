@@ -1,0 +1,68 @@
+#include "tools/vexel-render/png_write.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/graphics/pixel_buffer.h"
+
+namespace vexel::tools {
+
+namespace {
+
+// One row of premultiplied colours as opaque RGB over white.
+void convertRow(const PixelBuffer& buffer, int32_t y, std::vector<png_byte>& row) {
+    for (int32_t x = 0; x < buffer.width; ++x) {
+        const RgbaWide c = buffer.pixelAt(x, y);
+        const int under = 255 - (c.alpha > 255 ? 255 : c.alpha);
+        const int channels[3] = {c.red, c.green, c.blue};
+        for (int k = 0; k < 3; ++k) {
+            const int v = channels[k] + under;
+            row[size_t(x) * 3 + size_t(k)] = png_byte(v > 255 ? 255 : v);
+        }
+    }
+}
+
+// libpng reports errors by long jump; everything it touches lives outside this frame.
+bool encode(std::FILE* file, const PixelBuffer& buffer, png_structp png, png_infop info,
+            std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(buffer.width), png_uint_32(buffer.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < buffer.height; ++y) {
+        convertRow(buffer, y, row);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+bool writePng(const PixelBuffer& buffer, const std::string& path, std::string& reason) {
+    if (!buffer.hasPixels()) {
+        reason = "nothing was rendered";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        reason = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(size_t(buffer.width) * 3);
+    const bool ok = info != nullptr && encode(file, buffer, png, info, row);
+    png_destroy_write_struct(&png, &info);
+    const bool closed = std::fclose(file) == 0;
+    if (!ok || !closed) reason = "cannot write " + path + ": PNG encoding failed";
+    return ok && closed;
+}
+
+}  // namespace vexel::tools
