@@ -10,6 +10,7 @@
 #include "core/graphics/fill_procs.h"
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/player.h"
 
 namespace vexel {
 
@@ -118,6 +119,8 @@ void DisplayRenderer::reset() {
 void DisplayRenderer::syncFactor() {
     const int factor = driver.stage.dirtyRegion.antialias();
     if (factor != context.antialias()) context.setAntialias(factor);
+    // Bitmap smoothing is decided with the stage mapping.
+    if (driver.player != nullptr) context.setNoSmoothing(!driver.player->view.smoothBitmaps);
 }
 
 InstanceRender* DisplayRenderer::recordFor(DisplayObject& object) {

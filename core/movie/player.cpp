@@ -144,7 +144,7 @@ void Player::reset() {
     abortRequested = false;
     deviceTextUsed = false;
     zoomRect.setEmpty();
-    relayout(0);
+    view.resetForNewMovie();
 }
 
 bool Player::checkAbort() {
@@ -168,11 +168,6 @@ void Player::stopClock() {
     clockRunning = false;
 }
 
-void Player::relayout(int mode) {
-    // The stage-to-window mapping is recomputed by the view work; every layout change
-    // repaints the whole stage.
-    fitStage();
-    frameDriver.stage.invalidateStage();
-}
+void Player::relayout(int mode) { view.relayout(mode); }
 
 }  // namespace vexel

@@ -9,6 +9,7 @@
 #include "core/graphics/geometry.h"
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/stage_view.h"
 
 namespace vexel {
 
@@ -72,6 +73,9 @@ public:
     bool started = false;
     bool clockRunning = false;
     int32_t clockStart = 0;
+    // View operations (stage_view.cpp, stage_zoom.cpp): the stage mapping with its scale
+    // mode, alignment, zoom and panning; relayout goes through it.
+    StageView view{this};
     // View state: scale mode, alignment and the zoom rectangle (empty = no zoom).
     int32_t scaleMode = 0;
     int32_t alignment = 0;
