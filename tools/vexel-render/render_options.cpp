@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/movie/stage_view.h"
+
 namespace vexel::tools {
 
 const char kRenderUsage[] =
@@ -18,7 +20,11 @@ const char kRenderUsage[] =
     "  --frame N            the frame to render (default 0)\n"
     "  --frames A-B         render frames A to B, one file each\n"
     "  --quality Q          low, medium, high (default) or best\n"
-    "  --size WxH           the window size in pixels; the stage is scaled to fit\n"
+    "  --size WxH           the window size in pixels; the stage is mapped into it by\n"
+    "                       the scale mode and alignment\n"
+    "  --scale-mode M       showAll (default), noBorder, exactFit or noScale\n"
+    "  --align LETTERS      any of L, R, T, B (either case): the edges the stage keeps to\n"
+    "  --zoom Z             show the middle of the stage Z times larger (Z > 1)\n"
     "  --format F           render in pixel format 0-8 (default 7) and convert for the PNG\n"
     "  --repeat R           render the chosen frame R times and print the mean time\n"
     "  --trace              accepted; trace output is not written yet\n"
@@ -49,6 +55,39 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
     if (x == std::string::npos) return false;
     const std::string w = text.substr(0, x), h = text.substr(x + 1);
     return parseNumber(w.c_str(), 1, 16384, width) && parseNumber(h.c_str(), 1, 16384, height);
+}
+
+bool parseScaleMode(const std::string& text, RenderOptions& out) {
+    static const char* const kModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
+    for (uint32_t m = 0; m < 4; m++) {
+        if (text != kModes[m]) continue;
+        out.viewFlags = (out.viewFlags & kAlignMask) | m;
+        return true;
+    }
+    return false;
+}
+
+bool parseAlign(const std::string& text, RenderOptions& out) {
+    uint32_t bits = 0;
+    for (char c : text) {
+        switch (c) {
+            case 'L': case 'l': bits |= kAlignLeft; break;
+            case 'R': case 'r': bits |= kAlignRight; break;
+            case 'T': case 't': bits |= kAlignTop; break;
+            case 'B': case 'b': bits |= kAlignBottom; break;
+            default: return false;
+        }
+    }
+    out.viewFlags = (out.viewFlags & kScaleModeMask) | bits;
+    return true;
+}
+
+bool parseZoom(const char* text, double& zoom) {
+    char* end = nullptr;
+    const double z = std::strtod(text, &end);
+    if (text[0] == '\0' || *end != '\0' || !(z > 1.0 && z <= 20.0)) return false;
+    zoom = z;
+    return true;
 }
 
 bool parseQuality(const std::string& text, RenderOptions& out) {
@@ -82,6 +121,12 @@ bool takeValue(const std::string& name, const char* value, RenderOptions& out, s
         ok = parseQuality(value, out);
     } else if (name == "--size") {
         ok = parseSize(value, out.width, out.height);
+    } else if (name == "--scale-mode") {
+        ok = parseScaleMode(value, out);
+    } else if (name == "--align") {
+        ok = parseAlign(value, out);
+    } else if (name == "--zoom") {
+        ok = parseZoom(value, out.zoom);
     } else if (name == "--format") {
         int32_t f = 0;
         ok = parseNumber(value, 0, 8, f);
@@ -95,7 +140,7 @@ bool takeValue(const std::string& name, const char* value, RenderOptions& out, s
 
 bool needsValue(const std::string& a) {
     return a == "-o" || a == "--frame" || a == "--frames" || a == "--quality" || a == "--size" ||
-           a == "--format" || a == "--repeat";
+           a == "--format" || a == "--repeat" || a == "--scale-mode" || a == "--align" || a == "--zoom";
 }
 
 }  // namespace

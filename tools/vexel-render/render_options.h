@@ -19,6 +19,9 @@ struct RenderOptions {
     int32_t width = 0;  // 0: the movie's own size
     int32_t height = 0;
     int format = 7;
+    // The view word (scale mode and alignment bits) and a zoom factor (0: no zoom).
+    uint32_t viewFlags = 0;
+    double zoom = 0;
     int32_t repeat = 0;
     bool trace = false;
     bool help = false;

@@ -28,6 +28,8 @@ RenderSession::RenderSession(const RenderOptions& options) {
         host.clientWidth = options.width;
         host.clientHeight = options.height;
     }
+    player.view.viewFlags = options.viewFlags;
+    zoom = options.zoom;
     FrameDriver& fd = player.frameDriver;
     fd.quality = options.quality;
     fd.bestQuality = options.best;
@@ -58,6 +60,8 @@ bool RenderSession::load(const std::string& source, std::string& reason) {
         reason = "the movie has no frame that can be shown";
         return false;
     }
+    // Zooming about the centre of the view, as the shell's Zoom In does.
+    if (zoom > 1.0) player.view.zoomBy(Fixed(65536.0 / zoom), nullptr);
     return true;
 }
 

@@ -40,6 +40,7 @@ private:
     Player player{&host};
     HeadlessDriver driver{host, player};
     int32_t shownFrame = 0;
+    double zoom = 0;
 };
 
 }  // namespace vexel::tools
