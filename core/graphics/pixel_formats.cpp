@@ -53,8 +53,10 @@ uint16_t pack16(RgbaWide c, int x, int row, bool dither, bool is565) {
     return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
 }
 
+// Channels are clamped: colours composited from unpremultiplied sources (a highlighted
+// fill, say) can exceed 255, and the key must stay inside the 4096-entry map.
 int nearestIndex(const PaletteBlock& p, int r, int g, int b) {
-    return p.inverse[PaletteBlock::key(r, g, b)];
+    return p.inverse[PaletteBlock::key(clampByte(r), clampByte(g), clampByte(b))];
 }
 
 int paletteIndex(PixelTarget& t, RgbaWide c, int x) {

@@ -41,6 +41,19 @@ void RasterContext::reset() {
     serviceData = nullptr;
     serviceCalls = 0;
     printPath = false;
+    accumulateRows = true;
+    accumulating = false;
+    insideSet.reset();
+    occluderSet.reset();
+    topOccluder = RankSet::kNone;
+    rankCount = 0;
+    leftEdgeCount = 0;
+    std::vector<RenderFill*>().swap(rankFills);
+    std::vector<RenderFill*>().swap(objectFills);
+    std::vector<RenderFill*>().swap(leftFills);
+    std::vector<Edge*>().swap(leftEnds);
+    std::vector<uint64_t>().swap(rowSums);
+    std::vector<uint64_t>().swap(rowSteps);
     renderPools.reset();
     activePool.reset();
     runPool.reset();
@@ -97,8 +110,18 @@ bool RasterContext::beginFrame(const PixelRect& rect) {
     bucketCount = clipBottom - clipTop + 1;
     if (int32_t(buckets.size()) < bucketCount) buckets.resize(size_t(bucketCount));
     std::fill(buckets.begin(), buckets.begin() + bucketCount, nullptr);
+    if (int32_t(leftEnds.size()) < bucketCount) leftEnds.resize(size_t(bucketCount));
+    std::fill(leftEnds.begin(), leftEnds.begin() + bucketCount, nullptr);
+    leftEdgeCount = 0;
+    size_t rowWidth = size_t(r.right - r.left) + 1;
+    if (rowSums.size() < rowWidth) {
+        rowSums.assign(rowWidth, 0);
+        rowSteps.assign(rowWidth, 0);
+    }
+    accumulating = factor > 1 && hasBackground && accumulateRows;
+    rankCount = 0;
+    topOccluder = RankSet::kNone;
     activeHead = lastInserted = nullptr;
-    stackTop = nullptr;
     runHead = runCursor = nullptr;
     highestRow = 0;
     lowestRow = 0x7FFFFFFF;
@@ -113,12 +136,10 @@ bool RasterContext::beginFrame(const PixelRect& rect) {
             fill->colour = makeWide(rgbaRed(backgroundColour), rgbaGreen(backgroundColour),
                                     rgbaBlue(backgroundColour), 255);
             prepareFill(*fill, Matrix());
-            fill->next = temporaryFills;
-            temporaryFills = fill;
             Edge* before = temporaryEdges;
             addTemporaryRect(clipLeft, clipRight, clipTop, clipBottom, fill, kRuleEvenOdd);
             for (Edge* e = temporaryEdges; e != before; e = e->next) e->direction = 0;
-            addObjectEdges(nullptr, fill, nullptr);
+            addTemporaryFill(fill);
         }
     }
     return true;
@@ -161,23 +182,24 @@ void RasterContext::freeTemporaries() {
 
 void RasterContext::addObjectEdges(Edge* edges, RenderFill* fills, const RenderFill* clipFill) {
     if (!frameOpen) return;
+    for (RenderFill* f = fills; f; f = f->next) {
+        f->order = layerCounter | (f->order & 0xFFFF);
+        f->clip = clipFill;
+    }
+    rankObjectFills(fills);
     for (Edge* e = edges; e; e = e->next) {
         if (e->y0 > clipBottom || e->y1 <= clipTop || e->y1 <= e->y0) continue;
         // Crossings right of the clip only change what lies beyond it.
-        if (std::min({e->x0, e->cx, e->x1}) >= clipRight) continue;
+        if (std::min({e->x0, e->cx, e->x1}) - stepSlack(*e) >= clipRight) continue;
+        // A fill that reaches us only through edges takes its place with their object.
+        if (e->fillA && !isRegistered(e->fillA)) registerFill(e->fillA);
+        if (e->fillB && !isRegistered(e->fillB)) registerFill(e->fillB);
         int32_t bucket = std::max(e->y0 - clipTop, 0);
         assert(bucket < bucketCount);
         e->bucketNext = buckets[size_t(bucket)];
         buckets[size_t(bucket)] = e;
         lowestRow = std::min(lowestRow, bucket);
         highestRow = std::max(highestRow, e->y1 - clipTop);
-    }
-    for (RenderFill* f = fills; f; f = f->next) {
-        f->order = layerCounter | (f->order & 0xFFFF);
-        f->clip = clipFill;
-        f->inside = 0;
-        f->stackNext = f->stackPrev = nullptr;
-        f->cacheX = f->cacheRow = -1;
     }
     layerCounter += 0x10000;
 }
@@ -188,8 +210,6 @@ void RasterContext::addFocusEdges() {
     if (!fill) return;
     fill->colour = makeWide(255, 255, 0, 255);
     prepareFill(*fill, Matrix());
-    fill->next = temporaryFills;
-    temporaryFills = fill;
     int32_t t = 3 * factor;
     auto clampX = [&](int32_t v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); };
     int32_t x0 = clampX(focus.xmin), x1 = clampX(focus.xmax);
@@ -198,7 +218,16 @@ void RasterContext::addFocusEdges() {
     addTemporaryRect(std::max(x1 - t, x0), x1, y0, y1, fill, kRuleNonZero);
     addTemporaryRect(x0, x1, y0, std::min(y0 + t, y1), fill, kRuleNonZero);
     addTemporaryRect(x0, x1, std::max(y1 - t, y0), y1, fill, kRuleNonZero);
+    addTemporaryFill(fill);
+}
+
+// A frame's own fill is added as an object of its own, then kept on the temporaries list;
+// added while linked to the others it would re-order them too.
+void RasterContext::addTemporaryFill(RenderFill* fill) {
+    fill->next = nullptr;
     addObjectEdges(nullptr, fill, nullptr);
+    fill->next = temporaryFills;
+    temporaryFills = fill;
 }
 
 }  // namespace vexel

@@ -10,6 +10,7 @@
 #include "core/graphics/geometry.h"
 #include "core/graphics/pixel_buffer.h"
 #include "core/graphics/pixel_format_p.h"
+#include "core/graphics/raster_rank_set_p.h"
 #include "core/graphics/render_edge.h"
 #include "core/movie/host_services.h"
 #include "core/movie/memory_pool.h"
@@ -83,6 +84,9 @@ public:
     // Public so tests and printing can choose; setAntialias derives the default.
     uint8_t ditherMode = kDitherDiffusion;
     bool printPath = false;
+    // At A > 1 with a background, spans of solid fills are summed straight into per-pixel
+    // accumulators instead of coverage runs; the pixels are the same either way.
+    bool accumulateRows = true;
     int32_t serviceCalls = 0;
 
 private:
@@ -97,9 +101,19 @@ private:
     void removeActive(ActiveEdge* e);
     void releaseActive();
     int32_t nextBusyRow(int32_t y, int32_t end) const;
+    // Edges wholly left of the clip only flip inside states; they are never stepped.
+    bool isLeftOfClip(const Edge& e) const;
+    void addLeftEdge(Edge* e, int sign);
+    void endLeftEdges(int32_t y);
+    void enterLeftFills();
+    void clearLeftState();
+    void registerFill(RenderFill* f);
+    bool isRegistered(const RenderFill* f) const;
+    void rankObjectFills(RenderFill* fills);
     void addFocusEdges();
     void addTemporaryRect(int32_t x0, int32_t x1, int32_t y0, int32_t y1, RenderFill* fill,
                           uint8_t rule);
+    void addTemporaryFill(RenderFill* fill);
     void freeTemporaries();
 
     // Edge events and the fill stack.
@@ -110,12 +124,21 @@ private:
     void removeFill(RenderFill* f, int32_t x);
     void paintTo(int32_t x);
     void clearStack();
+    void enterStack(RenderFill* f);
+    void leaveStack(RenderFill* f);
     int collectVisible(RenderFill** out, int limit) const;
 
     // Painting.
     void composeSpan(RenderFill* const* fills, int n, int32_t x0, int32_t x1, int32_t row);
     void composePiece(RenderFill* const* fills, int n, int32_t x, int32_t count, int32_t row);
     void recordCoverage(int32_t x0, int32_t x1);
+    void recordRuns(RenderFill* const* list, int n, int32_t x0, int32_t x1);
+    void accumulateSpan(int32_t x0, int32_t x1, uint64_t colour);
+    void accumulateRun(const CoverageRun& run, int32_t row);
+    void accumulateInner(const CoverageRun& run, int32_t px0, int32_t px1, int32_t row);
+    void writeAccumulated(int32_t row);
+    bool composeColours(RenderFill* const* fills, int n, int32_t x, int32_t count, int32_t row,
+                        RgbaWide* out);
     CoverageRun* splitRun(CoverageRun* run, int32_t at);
     void startRowRuns();
     void resolveRow(int32_t pixelRow);
@@ -150,8 +173,27 @@ private:
     int32_t currentRow = 0;
     bool frameOpen = false;
 
-    RenderFill* stackTop = nullptr;
+    // The fill stack: the ranks of the fills inside, and of those among them that hide
+    // everything below (opaque, unclipped).
+    RankSet insideSet;
+    RankSet occluderSet;
+    int64_t topOccluder = RankSet::kNone;
+    std::vector<RenderFill*> rankFills;
+    uint32_t rankCount = 0;
+    std::vector<RenderFill*> objectFills;
     int32_t lastX = 0;
+
+    // Edges left of the clip: where each stops (linked through bucketNext, by row), the
+    // fills they leave inside, and how many are live.
+    std::vector<Edge*> leftEnds;
+    std::vector<RenderFill*> leftFills;
+    int32_t leftEdgeCount = 0;
+
+    // Row accumulation: per pixel of the clip row, the sums of partly covered samples and
+    // the steps whose running total gives the fully covered ones (four 16-bit lanes each).
+    bool accumulating = false;
+    std::vector<uint64_t> rowSums;
+    std::vector<uint64_t> rowSteps;
     CoverageRun* runHead = nullptr;
     CoverageRun* runCursor = nullptr;
     uint32_t layerCounter = 0;

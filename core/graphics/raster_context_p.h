@@ -40,6 +40,14 @@ struct CoverageRun {
     RenderFill* fills[4][RasterContext::kRunSlotFills];
 };
 
+// How far a stepped edge may stray outside its control hull: the forward differences of a
+// curve lag the true curve by up to |x0 + x1 - 2cx| / N (N = 2 * height), plus rounding.
+inline int32_t stepSlack(const Edge& e) {
+    if (e.straight) return 1;
+    int32_t bend = e.x0 + e.x1 - 2 * e.cx;
+    return (bend < 0 ? -bend : bend) / (2 * (e.y1 - e.y0)) + 2;
+}
+
 // Sets up an active edge for sub-scanline `row` (y0 <= row < y1 of the edge).
 void setupActiveEdge(ActiveEdge& a, const Edge& e, int32_t row, bool exactCurves);
 // Advances to `row`; the edge's current x is updated.

@@ -65,52 +65,46 @@ void RasterContext::windFill(RenderFill* f, int delta, int32_t x) {
     }
 }
 
+// A crossing is painted up to unless an opaque, unclipped fill above the changing one
+// hides it; the fill's own rank never counts as above it.
 bool RasterContext::insertFill(RenderFill* f, int32_t x) {
-    bool visible = true;
-    RenderFill* above = nullptr;
-    RenderFill* p = stackTop;
-    while (p && p->order >= f->order) {
-        if (occludes(p)) visible = false;
-        above = p;
-        p = p->stackNext;
-    }
-    if (visible) paintTo(x);
-    f->stackPrev = above;
-    f->stackNext = p;
-    if (p) p->stackPrev = f;
-    if (above) above->stackNext = f;
-    else stackTop = f;
+    if (topOccluder <= int64_t(f->rank)) paintTo(x);
+    enterStack(f);
     return true;
 }
 
 void RasterContext::removeFill(RenderFill* f, int32_t x) {
-    bool visible = true;
-    for (RenderFill* p = stackTop; p && p != f; p = p->stackNext) {
-        if (occludes(p)) {
-            visible = false;
-            break;
-        }
+    if (topOccluder <= int64_t(f->rank)) paintTo(x);
+    leaveStack(f);
+}
+
+void RasterContext::enterStack(RenderFill* f) {
+    assert(isRegistered(f));
+    insideSet.insert(f->rank);
+    if (occludes(f)) {
+        occluderSet.insert(f->rank);
+        topOccluder = std::max(topOccluder, int64_t(f->rank));
     }
-    if (visible) paintTo(x);
-    if (f->stackPrev) f->stackPrev->stackNext = f->stackNext;
-    else stackTop = f->stackNext;
-    if (f->stackNext) f->stackNext->stackPrev = f->stackPrev;
-    f->stackNext = f->stackPrev = nullptr;
+}
+
+void RasterContext::leaveStack(RenderFill* f) {
+    insideSet.erase(f->rank);
+    if (occludes(f)) {
+        occluderSet.erase(f->rank);
+        if (topOccluder == int64_t(f->rank)) topOccluder = occluderSet.highest();
+    }
 }
 
 void RasterContext::clearStack() {
-    for (RenderFill* p = stackTop; p;) {
-        RenderFill* next = p->stackNext;
-        p->inside = 0;
-        p->stackNext = p->stackPrev = nullptr;
-        p = next;
-    }
-    stackTop = nullptr;
+    insideSet.drain([this](uint32_t r) { rankFills[r]->inside = 0; });
+    occluderSet.drain([](uint32_t) {});
+    topOccluder = RankSet::kNone;
 }
 
 int RasterContext::collectVisible(RenderFill** out, int limit) const {
     int n = 0;
-    for (RenderFill* p = stackTop; p; p = p->stackNext) {
+    for (int64_t r = insideSet.highest(); r >= 0; r = insideSet.below(uint32_t(r))) {
+        RenderFill* p = rankFills[size_t(r)];
         if (p->kind == kFillMask) continue;
         if (p->clip && !clipChainInside(p)) continue;
         if (n < limit) {
@@ -127,7 +121,7 @@ void RasterContext::paintTo(int32_t x) {
     int32_t x0 = std::max(lastX, clipLeft);
     int32_t x1 = std::min(x, clipRight);
     lastX = x;
-    if (x1 <= x0 || !stackTop) return;
+    if (x1 <= x0 || insideSet.empty()) return;
     if (factor == 1) {
         int n = collectVisible(collected, kMaxStackFills);
         if (n > 0) composeSpan(collected, n, x0, x1, currentRow);
@@ -155,13 +149,25 @@ void RasterContext::composeSpan(RenderFill* const* fills, int n, int32_t x0, int
 
 void RasterContext::composePiece(RenderFill* const* fills, int n, int32_t x, int32_t count,
                                  int32_t row) {
+    if (composeColours(fills, n, x, count, row, spanBuffer)) {
+        writeSolid(target, x, count, spanBuffer[0]);
+    } else {
+        writePixels(target, x, count, spanBuffer);
+    }
+}
+
+// The colours of `fills` (top first) composited over pixels x .. x + count - 1 of a row;
+// true when they are one colour, which is then only in out[0].
+bool RasterContext::composeColours(RenderFill* const* fills, int n, int32_t x, int32_t count,
+                                   int32_t row, RgbaWide* out) {
+    assert(count <= kSpanPiece);
     const RenderFill* bottom = fills[n - 1];
     int next = n - 1;
     if (bottom->transparent) {
         if (noBackground) {
-            readPixels(*pixels, target.rowBits, x, count, spanBuffer);
+            readPixels(*pixels, target.rowBits, x, count, out);
         } else {
-            std::fill(spanBuffer, spanBuffer + count, makeWide(255, 255, 255, 0));
+            std::fill(out, out + count, makeWide(255, 255, 255, 0));
         }
     } else if (isSolidFill(*bottom) && bottom->highlight == 0) {
         Lanes c = toLanes(bottom->colour);
@@ -170,28 +176,24 @@ void RasterContext::composePiece(RenderFill* const* fills, int n, int32_t x, int
             c = over(toLanes(fills[next]->colour), c);
             next--;
         }
-        if (next < 0) {
-            writeSolid(target, x, count, fromLanes(c));
-            return;
-        }
-        std::fill(spanBuffer, spanBuffer + count, fromLanes(c));
+        out[0] = fromLanes(c);
+        if (next < 0) return true;
+        std::fill(out + 1, out + count, out[0]);
     } else {
-        fetchSpan(*bottom, x, count, row, spanBuffer);
+        fetchSpan(*bottom, x, count, row, out);
         next = n - 2;
     }
     for (int i = next; i >= 0; i--) {
         const RenderFill& f = *fills[i];
         if (isSolidFill(f) && f.highlight == 0) {
             Lanes src = toLanes(f.colour);
-            for (int32_t k = 0; k < count; k++) {
-                spanBuffer[k] = fromLanes(over(src, toLanes(spanBuffer[k])));
-            }
+            for (int32_t k = 0; k < count; k++) out[k] = fromLanes(over(src, toLanes(out[k])));
         } else {
             fetchSpan(f, x, count, row, spanScratch);
-            for (int32_t k = 0; k < count; k++) spanBuffer[k] = overWide(spanScratch[k], spanBuffer[k]);
+            for (int32_t k = 0; k < count; k++) out[k] = overWide(spanScratch[k], out[k]);
         }
     }
-    writePixels(target, x, count, spanBuffer);
+    return false;
 }
 
 }  // namespace vexel

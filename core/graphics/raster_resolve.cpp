@@ -31,6 +31,21 @@ Lanes runColour(const CoverageRun& run, int32_t x, int32_t row) {
     return sum;
 }
 
+// The four 16-bit lanes blue, green, red, alpha of one 64-bit accumulator word.
+inline uint64_t packLanes(Lanes c) { return uint64_t(c.bg) | uint64_t(c.ra) << 32; }
+
+// The colour of a list of solid fills (top first) composited bottom-up; false when one of
+// them varies from pixel to pixel.
+bool solidListColour(RenderFill* const* list, int n, uint64_t& out) {
+    for (int i = 0; i < n; i++) {
+        if (!isSolidFill(*list[i]) || list[i]->highlight != 0) return false;
+    }
+    Lanes c = toLanes(list[n - 1]->colour);
+    for (int i = n - 2; i >= 0; i--) c = over(toLanes(list[i]->colour), c);
+    out = packLanes(c);
+    return true;
+}
+
 }  // namespace
 
 void RasterContext::startRowRuns() {
@@ -72,6 +87,15 @@ void RasterContext::recordCoverage(int32_t x0, int32_t x1) {
     RenderFill* list[kRunSlotFills];
     int n = collectVisible(list, kRunSlotFills);
     if (n == 0) return;
+    uint64_t colour;
+    if (accumulating && solidListColour(list, n, colour)) {
+        accumulateSpan(x0, x1, colour);
+        return;
+    }
+    recordRuns(list, n, x0, x1);
+}
+
+void RasterContext::recordRuns(RenderFill* const* list, int n, int32_t x0, int32_t x1) {
     CoverageRun* run = runCursor ? runCursor : runHead;
     while (run && run->xe <= x0) run = run->next;
     if (!run) return;
@@ -98,8 +122,34 @@ void RasterContext::recordCoverage(int32_t x0, int32_t x1) {
     }
 }
 
+// One sub-scanline span of a constant colour: the pixels it covers partly get their share
+// of samples now, the ones it covers whole get a step up and down of A samples.
+void RasterContext::accumulateSpan(int32_t x0, int32_t x1, uint64_t colour) {
+    int32_t mask = factor - 1;
+    int32_t p0 = (x0 >> factorShift) - clipPixelRect.left;
+    int32_t p1 = (x1 >> factorShift) - clipPixelRect.left;
+    assert(p0 >= 0 && p1 <= clipPixelRect.right - clipPixelRect.left && p0 <= p1);
+    if (p0 == p1) {
+        rowSums[size_t(p0)] += colour * uint64_t(x1 - x0);
+        return;
+    }
+    rowSums[size_t(p0)] += colour * uint64_t(factor - (x0 & mask));
+    if (p1 > p0 + 1) {
+        rowSteps[size_t(p0 + 1)] += colour * uint64_t(factor);
+        rowSteps[size_t(p1)] -= colour * uint64_t(factor);
+    }
+    if (x1 & mask) rowSums[size_t(p1)] += colour * uint64_t(x1 & mask);
+}
+
 void RasterContext::resolveRow(int32_t row) {
     selectRow(row);
+    if (accumulating) {
+        for (const CoverageRun* run = runHead; run; run = run->next) {
+            if (run->slots > 0) accumulateRun(*run, row);
+        }
+        writeAccumulated(row);
+        return;
+    }
     accPixel = -1;
     accBg = accRa = 0;
     for (const CoverageRun* run = runHead; run; run = run->next) {
@@ -170,6 +220,77 @@ void RasterContext::writeInner(const CoverageRun& run, int32_t px0, int32_t px1,
         }
         writePixels(target, x, count, spanBuffer);
     }
+}
+
+// A coverage run's samples added to the accumulators, pixel by pixel, as resolveRun would
+// weigh them; inner pixels of a run that is whole and identical take the span colours.
+void RasterContext::accumulateRun(const CoverageRun& run, int32_t row) {
+    int32_t mask = factor - 1;
+    int32_t base = clipPixelRect.left;
+    int32_t px0 = run.xs >> factorShift, px1 = run.xe >> factorShift;
+    uint64_t c = packLanes(runColour(run, px0, row));
+    if (px0 == px1) {
+        rowSums[size_t(px0 - base)] += c * uint64_t(run.xe - run.xs);
+        return;
+    }
+    rowSums[size_t(px0 - base)] += c * uint64_t(factor - (run.xs & mask));
+    if (px1 > px0 + 1) accumulateInner(run, px0 + 1, px1, row);
+    if (run.xe & mask) rowSums[size_t(px1 - base)] += packLanes(runColour(run, px1, row)) * uint64_t(run.xe & mask);
+}
+
+void RasterContext::accumulateInner(const CoverageRun& run, int32_t px0, int32_t px1, int32_t row) {
+    uint64_t* sums = rowSums.data() - clipPixelRect.left;
+    if (run.slots == factor && run.identical) {
+        int samplesShift = 2 * factorShift;
+        for (int32_t x = px0; x < px1; x += kSpanPiece) {
+            int32_t count = std::min(kSpanPiece, px1 - x);
+            if (composeColours(run.fills[0], run.counts[0], x, count, row, spanBuffer)) {
+                uint64_t c = packLanes(toLanes(spanBuffer[0])) << samplesShift;
+                for (int32_t i = 0; i < count; i++) sums[x + i] += c;
+            } else {
+                for (int32_t i = 0; i < count; i++) sums[x + i] += packLanes(toLanes(spanBuffer[i])) << samplesShift;
+            }
+        }
+        return;
+    }
+    for (int32_t x = px0; x < px1; x++) sums[x] += packLanes(runColour(run, x, row)) * uint64_t(factor);
+}
+
+// Turns the row's sums into pixels: the running total of the steps plus the partial sums,
+// divided by A * A with rounding. Pixels no sample reached are left as they are.
+void RasterContext::writeAccumulated(int32_t row) {
+    const int shift = 2 * factorShift;
+    const uint64_t lanes = 0x0001000100010001ull;
+    const uint64_t half = (uint64_t(1) << (shift - 1)) * lanes;
+    const uint64_t keep = (uint64_t(0xFFFF) >> shift) * lanes;
+    const int32_t width = clipPixelRect.right - clipPixelRect.left;
+    const bool direct = pixels->format == kFormatBgra32 || pixels->format == kFormatBgra32Plain;
+    uint8_t* out = target.rowBits + 4 * size_t(clipPixelRect.left);
+    uint64_t running = 0;
+    int32_t pending = 0;
+    for (int32_t i = 0; i < width; i++) {
+        running += rowSteps[size_t(i)];
+        uint64_t v = running + rowSums[size_t(i)];
+        rowSteps[size_t(i)] = rowSums[size_t(i)] = 0;
+        if (v != 0) {
+            v = ((v + half) >> shift) & keep;
+            if (direct) {
+                uint32_t p = uint32_t(v & 0xFF) | uint32_t((v >> 16) & 0xFF) << 8 |
+                             uint32_t((v >> 32) & 0xFF) << 16 | uint32_t(v >> 48) << 24;
+                std::memcpy(out + 4 * size_t(i), &p, 4);
+                continue;
+            }
+            spanBuffer[pending++] = {uint16_t(v), uint16_t(v >> 16), uint16_t(v >> 32), uint16_t(v >> 48)};
+            if (pending < kSpanPiece) continue;
+        }
+        if (pending > 0) {
+            int32_t end = v != 0 ? i + 1 : i;
+            writePixels(target, clipPixelRect.left + end - pending, pending, spanBuffer);
+            pending = 0;
+        }
+    }
+    rowSteps[size_t(width)] = 0;
+    if (pending > 0) writePixels(target, clipPixelRect.right - pending, pending, spanBuffer);
 }
 
 }  // namespace vexel

@@ -11,16 +11,20 @@ void RasterContext::scan() {
     if (!frameOpen) return;
     addFocusEdges();
     if (activePool.elementSize() == 0) activePool.init(sizeof(ActiveEdge), 64, true);
+    insideSet.prepare(rankCount);
+    occluderSet.prepare(rankCount);
+    topOccluder = RankSet::kNone;
     int32_t mask = factor - 1;
     int32_t start = std::max(clipTop, (lowestRow + clipTop) & ~mask);
     int32_t end = std::min(clipBottom, (highestRow + clipTop + mask) & ~mask);
     for (int32_t y = start; y < end; y++) {
-        if (!activeHead && (y & mask) == 0) {
+        if (!activeHead && leftEdgeCount == 0 && (y & mask) == 0) {
             int32_t busy = nextBusyRow(y, end);
             if (busy >= end) break;
             y = busy & ~mask;
         }
         currentRow = y;
+        if (leftEdgeCount > 0) endLeftEdges(y);
         activateBucket(y);
         sortActive();
         if (factor == 1) {
@@ -41,6 +45,7 @@ void RasterContext::scan() {
     releaseActive();
     freeRuns();
     clearStack();
+    clearLeftState();
     freeTemporaries();
     frameOpen = false;
 }
@@ -55,8 +60,17 @@ int32_t RasterContext::nextBusyRow(int32_t y, int32_t end) const {
 void RasterContext::activateBucket(int32_t y) {
     Edge* e = buckets[size_t(y - clipTop)];
     buckets[size_t(y - clipTop)] = nullptr;
-    for (; e; e = e->bucketNext) {
+    for (Edge* next; e; e = next) {
+        next = e->bucketNext;
         if (e->y1 <= y) continue;
+        if (isLeftOfClip(*e)) {
+            addLeftEdge(e, 1);
+            if (e->y1 - clipTop < bucketCount) {
+                e->bucketNext = leftEnds[size_t(e->y1 - clipTop)];
+                leftEnds[size_t(e->y1 - clipTop)] = e;
+            }
+            continue;
+        }
         void* memory = activePool.allocate();
         if (!memory) return;
         ActiveEdge* a = new (memory) ActiveEdge();
@@ -112,6 +126,7 @@ void RasterContext::sortActive() {
 
 void RasterContext::walkRow(int32_t y) {
     clearStack();
+    if (!leftFills.empty()) enterLeftFills();
     lastX = clipLeft;
     runCursor = runHead;
     for (ActiveEdge* a = activeHead; a;) {
@@ -125,7 +140,7 @@ void RasterContext::walkRow(int32_t y) {
         a = next;
     }
     // Edges right of the clip are never bucketed; what is still inside reaches the clip's end.
-    if (stackTop) paintTo(clipRight);
+    if (!insideSet.empty()) paintTo(clipRight);
 }
 
 void RasterContext::removeActive(ActiveEdge* a) {

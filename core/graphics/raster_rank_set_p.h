@@ -1,0 +1,109 @@
+// A set of fill ranks (a fill's place in the frame's back-to-front order) kept as bits
+// with a summary word per 64 words, so that inserting, removing and finding the highest
+// member below a rank take a few word operations however deep the fill stack is.
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+namespace vexel {
+
+class RankSet {
+public:
+    static constexpr int64_t kNone = -1;
+
+    // Makes room for ranks 0 .. ranks - 1 and empties the set; storage only grows.
+    void prepare(uint32_t ranks) {
+        size_t wordCount = (size_t(ranks) + 63) / 64 + 1;
+        if (words.size() < wordCount) words.resize(wordCount);
+        size_t summaryCount = (wordCount + 63) / 64;
+        if (summary.size() < summaryCount) summary.resize(summaryCount);
+        clear();
+        limit = uint32_t(wordCount * 64);
+    }
+    void reset() {
+        std::vector<uint64_t>().swap(words);
+        std::vector<uint64_t>().swap(summary);
+        limit = 0;
+        members = 0;
+    }
+
+    bool empty() const { return members == 0; }
+    uint32_t size() const { return members; }
+
+    void insert(uint32_t r) {
+        assert(r < limit);
+        uint64_t& w = words[r >> 6];
+        if (w == 0) summary[r >> 12] |= bit((r >> 6) & 63);
+        assert((w & bit(r & 63)) == 0);
+        w |= bit(r & 63);
+        members++;
+    }
+    void erase(uint32_t r) {
+        assert(r < limit);
+        uint64_t& w = words[r >> 6];
+        assert((w & bit(r & 63)) != 0);
+        w &= ~bit(r & 63);
+        if (w == 0) summary[r >> 12] &= ~bit((r >> 6) & 63);
+        members--;
+    }
+
+    int64_t highest() const { return members ? below(limit) : kNone; }
+
+    // The highest member below `r`, or kNone.
+    int64_t below(uint32_t r) const {
+        if (r == 0) return kNone;
+        uint32_t last = r - 1;
+        uint32_t w = last >> 6;
+        uint64_t inWord = words[w] & upTo(last & 63);
+        if (inWord) return int64_t(w) * 64 + topBit(inWord);
+        if (w == 0) return kNone;
+        uint32_t prevWord = w - 1;
+        int64_t s = prevWord >> 6;
+        uint64_t sum = summary[size_t(s)] & upTo(prevWord & 63);
+        while (sum == 0) {
+            if (--s < 0) return kNone;
+            sum = summary[size_t(s)];
+        }
+        int64_t word = s * 64 + topBit(sum);
+        return word * 64 + topBit(words[size_t(word)]);
+    }
+
+    // Calls visit(rank) for every member and empties the set.
+    template <typename Visit>
+    void drain(Visit visit) {
+        for (size_t s = 0; s < summary.size() && members; s++) {
+            for (uint64_t sum = summary[s]; sum; sum &= sum - 1) {
+                size_t w = s * 64 + size_t(__builtin_ctzll(sum));
+                for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+                    visit(uint32_t(w * 64 + size_t(__builtin_ctzll(bits))));
+                    members--;
+                }
+                words[w] = 0;
+            }
+            summary[s] = 0;
+        }
+        assert(members == 0);
+    }
+
+private:
+    static uint64_t bit(uint32_t i) { return uint64_t(1) << i; }
+    // Bits 0 .. i inclusive.
+    static uint64_t upTo(uint32_t i) { return ~uint64_t(0) >> (63 - i); }
+    static int64_t topBit(uint64_t v) { return 63 - __builtin_clzll(v); }
+
+    void clear() {
+        std::fill(words.begin(), words.end(), 0);
+        std::fill(summary.begin(), summary.end(), 0);
+        members = 0;
+    }
+
+    std::vector<uint64_t> words;
+    std::vector<uint64_t> summary;
+    uint32_t limit = 0;
+    uint32_t members = 0;
+};
+
+}  // namespace vexel
