@@ -208,6 +208,32 @@ TEST(BitmapFill, FillsLockTheirBitmapUntilFreed) {
     EXPECT_FALSE(f.bitmap.image.locked());
 }
 
+// Type 6: the host supplies each pixel; such bitmaps are never smoothed.
+class Checker : public HostPixelSource {
+public:
+    uint32_t pixelAt(int32_t x, int32_t y) override {
+        ++asked;
+        return (x + y) % 2 ? kWhite : kBlue;
+    }
+    int asked = 0;
+};
+
+TEST(BitmapFill, HostSuppliedPixels) {
+    Checker checker;
+    BitmapFixture f;
+    f.bitmap.image.attachHost(&checker, 4, 4);
+    f.make(0x40, 4, 3.0);
+    EXPECT_FALSE(f.fill->paint->smooth);
+    EXPECT_EQ(f.at(0, 0), kBlue);
+    EXPECT_EQ(f.at(4, 0), kWhite);   // texel (1, 0)
+    EXPECT_EQ(f.at(13, 0), kBlue);   // texel (4, 0) wraps to (0, 0)
+    RgbaWide span[16];
+    f.fill->spanProc(*f.fill, 0, 16, 3, span);
+    EXPECT_EQ(pack(span[3]), kBlue);   // texel (1, 1)
+    EXPECT_EQ(pack(span[6]), kWhite);  // texel (2, 1)
+    EXPECT_GT(checker.asked, 16);
+}
+
 // Through the shape decoder: a fill naming a bitmap of the movie samples it; one naming a
 // missing character is opaque red.
 TEST(BitmapFill, ShapeFillsNameMovieBitmaps) {
