@@ -15,6 +15,8 @@ void RasterContext::scan() {
     occluderSet.prepare(rankCount);
     topOccluder = RankSet::kNone;
     int32_t mask = factor - 1;
+    // With no edges the lowest row is still maximal; adding the clip top would overflow.
+    if (lowestRow > highestRow) lowestRow = highestRow;
     int32_t start = std::max(clipTop, (lowestRow + clipTop) & ~mask);
     int32_t end = std::min(clipBottom, (highestRow + clipTop + mask) & ~mask);
     for (int32_t y = start; y < end; y++) {
