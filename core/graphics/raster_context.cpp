@@ -50,7 +50,9 @@ void RasterContext::reset() {
     leftEdgeCount = 0;
     std::vector<RenderFill*>().swap(rankFills);
     std::vector<RenderFill*>().swap(objectFills);
-    std::vector<RenderFill*>().swap(leftFills);
+    std::vector<RankState>().swap(rankStates);
+    std::vector<uint32_t>().swap(leftRanks);
+    std::vector<ActiveEdge*>().swap(newcomers);
     std::vector<Edge*>().swap(leftEnds);
     std::vector<uint64_t>().swap(rowSums);
     std::vector<uint64_t>().swap(rowSteps);
@@ -121,7 +123,7 @@ bool RasterContext::beginFrame(const PixelRect& rect) {
     accumulating = factor > 1 && hasBackground && accumulateRows;
     rankCount = 0;
     topOccluder = RankSet::kNone;
-    activeHead = lastInserted = nullptr;
+    activeHead = nullptr;
     runHead = runCursor = nullptr;
     highestRow = 0;
     lowestRow = 0x7FFFFFFF;

@@ -94,16 +94,18 @@ private:
 
     // Scanning.
     void activateBucket(int32_t y);
-    void insertActive(ActiveEdge* e);
-    void sortActive();
-    void walkRow(int32_t y);
-    bool stepEdge(ActiveEdge& e, int32_t nextRow);
+    size_t takeNewcomers(int32_t y);
+    void walkRow(int32_t y, bool mergeNext);
+    ActiveEdge* placeStepped(ActiveEdge* a, ActiveEdge* tail);
+    ActiveEdge* insertFrom(ActiveEdge* a, ActiveEdge* tail);
     void removeActive(ActiveEdge* e);
     void releaseActive();
     int32_t nextBusyRow(int32_t y, int32_t end) const;
     // Edges wholly left of the clip only flip inside states; they are never stepped.
     bool isLeftOfClip(const Edge& e) const;
-    void addLeftEdge(Edge* e, int sign);
+    void addLeftEdge(const Edge* e, int sign);
+    void flipLeft(uint32_t rank, int delta, bool toggle);
+    void computeRankFlags();
     void endLeftEdges(int32_t y);
     void enterLeftFills();
     void clearLeftState();
@@ -118,14 +120,15 @@ private:
 
     // Edge events and the fill stack.
     void edgeEvent(const ActiveEdge& e);
-    void toggleFill(RenderFill* f, int32_t x);
-    void windFill(RenderFill* f, int delta, int32_t x);
-    bool insertFill(RenderFill* f, int32_t x);
-    void removeFill(RenderFill* f, int32_t x);
+    void toggleRank(uint32_t r, int32_t x);
+    void windRank(uint32_t r, int delta, int32_t x);
+    void insertRank(uint32_t r, int32_t x);
+    void removeRank(uint32_t r, int32_t x);
     void paintTo(int32_t x);
     void clearStack();
-    void enterStack(RenderFill* f);
-    void leaveStack(RenderFill* f);
+    void enterStack(uint32_t r);
+    void leaveStack(uint32_t r);
+    bool clipChainInside(const RenderFill* f) const;
     int collectVisible(RenderFill** out, int limit) const;
 
     // Painting.
@@ -167,7 +170,8 @@ private:
     int32_t bucketCount = 0;
     std::vector<Edge*> buckets;
     ActiveEdge* activeHead = nullptr;
-    ActiveEdge* lastInserted = nullptr;
+    // Edges starting on the next row, set up and sorted by x, merged in during a walk.
+    std::vector<ActiveEdge*> newcomers;
     int32_t lowestRow = 0;
     int32_t highestRow = 0;
     int32_t currentRow = 0;
@@ -179,6 +183,7 @@ private:
     RankSet occluderSet;
     int64_t topOccluder = RankSet::kNone;
     std::vector<RenderFill*> rankFills;
+    std::vector<RankState> rankStates;
     uint32_t rankCount = 0;
     std::vector<RenderFill*> objectFills;
     int32_t lastX = 0;
@@ -186,7 +191,7 @@ private:
     // Edges left of the clip: where each stops (linked through bucketNext, by row), the
     // fills they leave inside, and how many are live.
     std::vector<Edge*> leftEnds;
-    std::vector<RenderFill*> leftFills;
+    std::vector<uint32_t> leftRanks;
     int32_t leftEdgeCount = 0;
 
     // Row accumulation: per pixel of the clip row, the sums of partly covered samples and

@@ -8,24 +8,26 @@
 
 namespace vexel {
 
+// The fields a sub-scanline walk touches come first.
 struct ActiveEdge {
     ActiveEdge* next = nullptr;
     ActiveEdge* prev = nullptr;
-    int32_t x = 0;
-    int32_t lastRow = 0;
     // Straight edges: fx in 16.16 plus slope per row. Curves: forward differences with the
     // position in 16.16 and the differences in 8.24.
-    bool curve = false;
-    bool exact = false;
-    int64_t fx = 0, fy = 0;
+    int64_t fx = 0;
     int64_t slope = 0;
-    int64_t dx = 0, dy = 0, ddx = 0, ddy = 0;
-    int64_t prevX = 0, prevY = 0;
-    int32_t steps = 0;
-    RenderFill* fillA = nullptr;
-    RenderFill* fillB = nullptr;
+    int32_t x = 0;
+    int32_t lastRow = 0;
+    uint32_t rankA = kNoRank;
+    uint32_t rankB = kNoRank;
     int8_t direction = 1;
     uint8_t rule = kRuleEvenOdd;
+    bool curve = false;
+    bool exact = false;
+    int32_t steps = 0;
+    int64_t fy = 0;
+    int64_t dx = 0, dy = 0, ddx = 0, ddy = 0;
+    int64_t prevX = 0, prevY = 0;
 };
 
 struct CoverageRun {
@@ -52,5 +54,15 @@ inline int32_t stepSlack(const Edge& e) {
 void setupActiveEdge(ActiveEdge& a, const Edge& e, int32_t row, bool exactCurves);
 // Advances to `row`; the edge's current x is updated.
 void stepActiveEdge(ActiveEdge& a, int32_t row);
+
+// Advances one row; straight edges inline, as the walk steps every edge of every row.
+inline void stepToRow(ActiveEdge& a, int32_t row) {
+    if (a.curve) {
+        stepActiveEdge(a, row);
+        return;
+    }
+    a.fx += a.slope;
+    a.x = int32_t((a.fx + 0x8000) >> 16);
+}
 
 }  // namespace vexel

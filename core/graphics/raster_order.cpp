@@ -3,6 +3,7 @@
 
 #include "core/graphics/raster_context.h"
 #include "core/graphics/raster_context_p.h"
+#include "core/graphics/raster_stack_p.h"
 
 namespace vexel {
 
@@ -11,12 +12,15 @@ bool RasterContext::isRegistered(const RenderFill* f) const {
 }
 
 void RasterContext::registerFill(RenderFill* f) {
-    if (rankCount >= rankFills.size()) rankFills.resize(std::max<size_t>(64, rankFills.size() * 2));
+    if (rankCount >= rankFills.size()) {
+        size_t grown = std::max<size_t>(64, rankFills.size() * 2);
+        rankFills.resize(grown);
+        rankStates.resize(grown);
+    }
     f->rank = rankCount;
-    rankFills[rankCount++] = f;
-    f->inside = 0;
-    f->leftInside = 0;
-    f->leftListed = false;
+    rankFills[rankCount] = f;
+    rankStates[rankCount] = RankState();
+    rankCount++;
     f->cacheX = f->cacheRow = -1;
 }
 
@@ -36,32 +40,50 @@ void RasterContext::rankObjectFills(RenderFill* fills) {
     for (RenderFill* f : objectFills) registerFill(f);
 }
 
+// Fills keep their kind, transparency and clip reference through a scan; the walk reads
+// them as flags beside the inside state.
+void RasterContext::computeRankFlags() {
+    for (uint32_t r = 0; r < rankCount; r++) {
+        const RenderFill& f = *rankFills[r];
+        uint8_t flags = 0;
+        if (!f.transparent && f.clip == nullptr) flags |= kRankOccludes;
+        if (f.kind == kFillMask) flags |= kRankMask;
+        if (f.clip != nullptr) flags |= kRankClipped;
+        if (f.transparent) flags |= kRankTransparent;
+        rankStates[r].flags = flags;
+    }
+}
+
 bool RasterContext::isLeftOfClip(const Edge& e) const {
     return std::max({e.x0, e.cx, e.x1}) + stepSlack(e) < clipLeft;
+}
+
+void RasterContext::flipLeft(uint32_t rank, int delta, bool toggle) {
+    if (rank == kNoRank) return;
+    RankState& s = rankStates[rank];
+    s.left = toggle ? (s.left ? 0 : 1) : s.left + delta;
+    if (!(s.flags & kRankLeftListed)) {
+        s.flags |= kRankLeftListed;
+        leftRanks.push_back(rank);
+    }
 }
 
 // The crossing of a left edge is always left of the clip: only its parity or winding
 // matters, and that is the same on every sub-scanline it spans. `sign` is +1 when it
 // starts and -1 when it stops.
-void RasterContext::addLeftEdge(Edge* e, int sign) {
-    auto flip = [this](RenderFill* f, int delta, bool toggle) {
-        if (!f) return;
-        f->leftInside = toggle ? (f->leftInside ? 0 : 1) : f->leftInside + delta;
-        if (!f->leftListed) {
-            f->leftListed = true;
-            leftFills.push_back(f);
-        }
-    };
+void RasterContext::addLeftEdge(const Edge* e, int sign) {
+    uint32_t a = e->fillA ? e->fillA->rank : kNoRank;
+    uint32_t b = e->fillB ? e->fillB->rank : kNoRank;
     switch (e->rule) {
         case kRuleTwoFill:
-            flip(e->fillA, 0, true);
-            flip(e->fillB, 0, true);
+            flipLeft(a, 0, true);
+            flipLeft(b, 0, true);
             break;
         case kRuleNonZero:
-            flip(e->fillA, sign * e->direction, false);
+            flipLeft(a, sign * e->direction, false);
             break;
         default:
-            flip(e->fillA, 0, true);
+            flipLeft(a, 0, true);
             break;
     }
     leftEdgeCount += sign;
@@ -78,24 +100,25 @@ void RasterContext::endLeftEdges(int32_t y) {
 // list drops fills whose left state went back to outside.
 void RasterContext::enterLeftFills() {
     size_t kept = 0;
-    for (RenderFill* f : leftFills) {
-        if (f->leftInside == 0) {
-            f->leftListed = false;
+    for (uint32_t r : leftRanks) {
+        RankState& s = rankStates[r];
+        if (s.left == 0) {
+            s.flags &= uint8_t(~kRankLeftListed);
             continue;
         }
-        leftFills[kept++] = f;
-        f->inside = f->leftInside;
-        enterStack(f);
+        leftRanks[kept++] = r;
+        s.inside = s.left;
+        enterStack(r);
     }
-    leftFills.resize(kept);
+    leftRanks.resize(kept);
 }
 
 void RasterContext::clearLeftState() {
-    for (RenderFill* f : leftFills) {
-        f->leftInside = 0;
-        f->leftListed = false;
+    for (uint32_t r : leftRanks) {
+        rankStates[r].left = 0;
+        rankStates[r].flags &= uint8_t(~kRankLeftListed);
     }
-    leftFills.clear();
+    leftRanks.clear();
     leftEdgeCount = 0;
 }
 

@@ -8,111 +8,39 @@
 #include "core/graphics/raster_context.h"
 #include "core/graphics/raster_context_p.h"
 #include "core/graphics/raster_fill_p.h"
+#include "core/graphics/raster_stack_p.h"
 
 namespace vexel {
 
-namespace {
+void RasterContext::clearStack() {
+    insideSet.drain([this](uint32_t r) { rankStates[r].inside = 0; });
+    occluderSet.drain([](uint32_t) {});
+    topOccluder = RankSet::kNone;
+}
 
-// An opaque fill that no mask clips hides everything below it.
-inline bool occludes(const RenderFill* f) { return !f->transparent && f->clip == nullptr; }
-
-bool clipChainInside(const RenderFill* f) {
+// Every mask up the chain must be inside; a mask that was not added this frame is not.
+bool RasterContext::clipChainInside(const RenderFill* f) const {
     const RenderFill* root = clipRootMarker();
     int guard = 0;
     for (const RenderFill* m = f->clip; m && m != root; m = m->clip) {
-        if (m->inside == 0 || ++guard > 1000) return false;
+        if (!isRegistered(m) || rankStates[m->rank].inside == 0 || ++guard > 1000) return false;
     }
     return true;
-}
-
-}  // namespace
-
-void RasterContext::edgeEvent(const ActiveEdge& e) {
-    switch (e.rule) {
-        case kRuleTwoFill:
-            if (e.fillA) toggleFill(e.fillA, e.x);
-            if (e.fillB) toggleFill(e.fillB, e.x);
-            break;
-        case kRuleNonZero:
-            if (e.fillA) windFill(e.fillA, e.direction, e.x);
-            break;
-        default:
-            if (e.fillA) toggleFill(e.fillA, e.x);
-            break;
-    }
-}
-
-void RasterContext::toggleFill(RenderFill* f, int32_t x) {
-    if (f->inside) {
-        removeFill(f, x);
-        f->inside = 0;
-    } else if (insertFill(f, x)) {
-        f->inside = 1;
-    }
-}
-
-void RasterContext::windFill(RenderFill* f, int delta, int32_t x) {
-    if (delta == 0) return;
-    if (f->inside == 0) {
-        if (insertFill(f, x)) f->inside = delta;
-        return;
-    }
-    f->inside += delta;
-    if (f->inside == 0) {
-        f->inside = delta;  // still in the stack while it is removed
-        removeFill(f, x);
-        f->inside = 0;
-    }
-}
-
-// A crossing is painted up to unless an opaque, unclipped fill above the changing one
-// hides it; the fill's own rank never counts as above it.
-bool RasterContext::insertFill(RenderFill* f, int32_t x) {
-    if (topOccluder <= int64_t(f->rank)) paintTo(x);
-    enterStack(f);
-    return true;
-}
-
-void RasterContext::removeFill(RenderFill* f, int32_t x) {
-    if (topOccluder <= int64_t(f->rank)) paintTo(x);
-    leaveStack(f);
-}
-
-void RasterContext::enterStack(RenderFill* f) {
-    assert(isRegistered(f));
-    insideSet.insert(f->rank);
-    if (occludes(f)) {
-        occluderSet.insert(f->rank);
-        topOccluder = std::max(topOccluder, int64_t(f->rank));
-    }
-}
-
-void RasterContext::leaveStack(RenderFill* f) {
-    insideSet.erase(f->rank);
-    if (occludes(f)) {
-        occluderSet.erase(f->rank);
-        if (topOccluder == int64_t(f->rank)) topOccluder = occluderSet.highest();
-    }
-}
-
-void RasterContext::clearStack() {
-    insideSet.drain([this](uint32_t r) { rankFills[r]->inside = 0; });
-    occluderSet.drain([](uint32_t) {});
-    topOccluder = RankSet::kNone;
 }
 
 int RasterContext::collectVisible(RenderFill** out, int limit) const {
     int n = 0;
     for (int64_t r = insideSet.highest(); r >= 0; r = insideSet.below(uint32_t(r))) {
+        uint8_t flags = rankStates[size_t(r)].flags;
+        if (flags & kRankMask) continue;
         RenderFill* p = rankFills[size_t(r)];
-        if (p->kind == kFillMask) continue;
-        if (p->clip && !clipChainInside(p)) continue;
+        if ((flags & kRankClipped) && !clipChainInside(p)) continue;
         if (n < limit) {
             out[n++] = p;
         } else {
             out[limit - 1] = p;
         }
-        if (!p->transparent) break;
+        if (!(flags & kRankTransparent)) break;
     }
     return n;
 }

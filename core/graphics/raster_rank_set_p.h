@@ -10,6 +10,24 @@
 
 namespace vexel {
 
+constexpr uint32_t kNoRank = 0xFFFFFFFFu;
+
+enum RankFlag : uint8_t {
+    kRankOccludes = 1,     // opaque and unclipped: hides every fill below it
+    kRankMask = 2,         // a clip layer's mask, never painted
+    kRankClipped = 4,      // shows only inside its mask chain
+    kRankTransparent = 8,  // lets the fills below show through
+    kRankLeftListed = 16,  // on the list of fills that edges left of the clip flip
+};
+
+// The walk's state of one ranked fill, kept apart from the fill records so that the
+// crossings of a sub-scanline touch one small dense array.
+struct RankState {
+    int32_t inside = 0;
+    int32_t left = 0;
+    uint8_t flags = 0;
+};
+
 class RankSet {
 public:
     static constexpr int64_t kNone = -1;

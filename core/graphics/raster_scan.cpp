@@ -4,6 +4,7 @@
 
 #include "core/graphics/raster_context.h"
 #include "core/graphics/raster_context_p.h"
+#include "core/graphics/raster_stack_p.h"
 
 namespace vexel {
 
@@ -14,6 +15,7 @@ void RasterContext::scan() {
     insideSet.prepare(rankCount);
     occluderSet.prepare(rankCount);
     topOccluder = RankSet::kNone;
+    computeRankFlags();
     int32_t mask = factor - 1;
     // With no edges the lowest row is still maximal; adding the clip top would overflow.
     if (lowestRow > highestRow) lowestRow = highestRow;
@@ -27,14 +29,15 @@ void RasterContext::scan() {
         }
         currentRow = y;
         if (leftEdgeCount > 0) endLeftEdges(y);
+        // Only the first row and rows after a skip still hold their bucket: every walk
+        // merges the next row's edges.
         activateBucket(y);
-        sortActive();
         if (factor == 1) {
             selectRow(y);
         } else if ((y & mask) == 0) {
             startRowRuns();
         }
-        walkRow(y);
+        walkRow(y, y + 1 < end);
         if (factor > 1 && (y & mask) == mask) {
             resolveRow(y >> factorShift);
             freeRuns();
@@ -59,9 +62,13 @@ int32_t RasterContext::nextBusyRow(int32_t y, int32_t end) const {
     return end;
 }
 
-void RasterContext::activateBucket(int32_t y) {
-    Edge* e = buckets[size_t(y - clipTop)];
-    buckets[size_t(y - clipTop)] = nullptr;
+// Empties the bucket of row y into `newcomers`, set up for that row and sorted by x;
+// edges left of the clip only record their fills' flips and where they stop.
+size_t RasterContext::takeNewcomers(int32_t y) {
+    newcomers.clear();
+    Edge*& slot = buckets[size_t(y - clipTop)];
+    Edge* e = slot;
+    slot = nullptr;
     for (Edge* next; e; e = next) {
         next = e->bucketNext;
         if (e->y1 <= y) continue;
@@ -74,73 +81,81 @@ void RasterContext::activateBucket(int32_t y) {
             continue;
         }
         void* memory = activePool.allocate();
-        if (!memory) return;
+        if (!memory) break;
         ActiveEdge* a = new (memory) ActiveEdge();
         setupActiveEdge(*a, *e, std::max<int32_t>(y, e->y0), factor == 1);
-        insertActive(a);
+        newcomers.push_back(a);
     }
+    std::sort(newcomers.begin(), newcomers.end(),
+              [](const ActiveEdge* p, const ActiveEdge* q) { return p->x < q->x; });
+    return newcomers.size();
 }
 
-void RasterContext::insertActive(ActiveEdge* a) {
-    ActiveEdge* at = lastInserted ? lastInserted : activeHead;
-    lastInserted = a;
-    if (!at) {
-        activeHead = a;
-        return;
-    }
-    // Walk from the previous insertion towards the new edge's x.
-    while (at->x < a->x && at->next) at = at->next;
-    while (at->x > a->x && at->prev) at = at->prev;
-    if (at->x <= a->x) {
-        a->prev = at;
-        a->next = at->next;
-        if (at->next) at->next->prev = a;
-        at->next = a;
-    } else {
-        a->next = at;
-        a->prev = at->prev;
-        if (at->prev) at->prev->next = a;
-        else activeHead = a;
-        at->prev = a;
-    }
+void RasterContext::activateBucket(int32_t y) {
+    if (!buckets[size_t(y - clipTop)]) return;
+    size_t count = takeNewcomers(y);
+    // Merge into the sorted list from its tail backwards.
+    ActiveEdge* tail = activeHead;
+    while (tail && tail->next) tail = tail->next;
+    for (size_t i = 0; i < count; i++) tail = insertFrom(newcomers[i], tail);
+    newcomers.clear();
 }
 
-// The list is nearly sorted: each edge that stepped past its left neighbour moves back to
-// its place, which leaves the same order as repeated adjacent swaps.
-void RasterContext::sortActive() {
-    for (ActiveEdge* a = activeHead ? activeHead->next : nullptr; a;) {
-        ActiveEdge* next = a->next;
-        if (a->x < a->prev->x) {
-            ActiveEdge* at = a->prev;
-            a->prev->next = a->next;
-            if (a->next) a->next->prev = a->prev;
-            while (at->prev && at->prev->x > a->x) at = at->prev;
-            // a goes just before `at`.
-            a->next = at;
-            a->prev = at->prev;
-            if (at->prev) at->prev->next = a;
-            else activeHead = a;
-            at->prev = a;
-        }
-        a = next;
-    }
+// Links `a` into the sorted list after the last edge at or left of its x, searching back
+// from `tail` (the list's last edge, or null for an empty list); returns the new tail.
+ActiveEdge* RasterContext::insertFrom(ActiveEdge* a, ActiveEdge* tail) {
+    ActiveEdge* at = tail;
+    while (at && at->x > a->x) at = at->prev;
+    a->prev = at;
+    a->next = at ? at->next : activeHead;
+    if (a->next) a->next->prev = a;
+    if (at) at->next = a;
+    else activeHead = a;
+    return (at == tail) ? a : tail;
 }
 
-void RasterContext::walkRow(int32_t y) {
+// `a` has just been stepped and follows `tail`, the last edge of the already stepped and
+// sorted front of the list; it moves back to its place there. Returns the new tail.
+ActiveEdge* RasterContext::placeStepped(ActiveEdge* a, ActiveEdge* tail) {
+    if (!tail || tail->x <= a->x) return a;
+    tail->next = a->next;
+    if (a->next) a->next->prev = tail;
+    ActiveEdge* at = tail->prev;
+    while (at && at->x > a->x) at = at->prev;
+    a->prev = at;
+    a->next = at ? at->next : activeHead;
+    a->next->prev = a;
+    if (at) at->next = a;
+    else activeHead = a;
+    return tail;
+}
+
+// One sub-scanline: every crossing's event left to right, then each edge is stepped to the
+// next row and kept sorted, and the next row's new edges are merged in on the way.
+void RasterContext::walkRow(int32_t y, bool mergeNext) {
     clearStack();
-    if (!leftFills.empty()) enterLeftFills();
+    if (!leftRanks.empty()) enterLeftFills();
     lastX = clipLeft;
     runCursor = runHead;
+    size_t count = mergeNext && buckets[size_t(y + 1 - clipTop)] ? takeNewcomers(y + 1) : 0;
+    size_t merged = 0;
+    ActiveEdge* tail = nullptr;
     for (ActiveEdge* a = activeHead; a;) {
         ActiveEdge* next = a->next;
         edgeEvent(*a);
         if (y + 1 >= a->lastRow) {
             removeActive(a);
         } else {
-            stepActiveEdge(*a, y + 1);
+            stepToRow(*a, y + 1);
+            tail = placeStepped(a, tail);
+            while (merged < count && newcomers[merged]->x <= tail->x) {
+                tail = insertFrom(newcomers[merged++], tail);
+            }
         }
         a = next;
     }
+    while (merged < count) tail = insertFrom(newcomers[merged++], tail);
+    newcomers.clear();
     // Edges right of the clip are never bucketed; what is still inside reaches the clip's end.
     if (!insideSet.empty()) paintTo(clipRight);
 }
@@ -149,13 +164,13 @@ void RasterContext::removeActive(ActiveEdge* a) {
     if (a->prev) a->prev->next = a->next;
     else activeHead = a->next;
     if (a->next) a->next->prev = a->prev;
-    if (lastInserted == a) lastInserted = a->prev ? a->prev : a->next;
     activePool.release(a);
 }
 
 void RasterContext::releaseActive() {
     while (activeHead) removeActive(activeHead);
-    lastInserted = nullptr;
+    for (ActiveEdge* a : newcomers) activePool.release(a);
+    newcomers.clear();
 }
 
 }  // namespace vexel

@@ -35,8 +35,8 @@ void setupActiveEdge(ActiveEdge& a, const Edge& e, int32_t row, bool exactCurves
     assert(e.y0 < e.y1 && row >= e.y0 && row < e.y1);
     a = ActiveEdge();
     a.lastRow = e.y1;
-    a.fillA = e.fillA;
-    a.fillB = e.fillB;
+    a.rankA = e.fillA ? e.fillA->rank : kNoRank;
+    a.rankB = e.fillB ? e.fillB->rank : kNoRank;
     a.direction = e.direction;
     a.rule = e.rule;
     a.exact = exactCurves;

@@ -55,10 +55,6 @@ struct RenderFill {
     int32_t inside = 0;
     // The fill's place in the frame's back-to-front order, given when its object is added.
     uint32_t rank = 0;
-    // The inside state that crossings left of the clip give the current sub-scanline, and
-    // whether the fill is on the rasterizer's list of such fills.
-    int32_t leftInside = 0;
-    bool leftListed = false;
     RenderFill* stackNext = nullptr;
     RenderFill* stackPrev = nullptr;
     // The colour cached for one pixel during row resolution.
