@@ -46,16 +46,6 @@ bool ActionQueue::prependAll(ActionQueue& from) {
     return true;
 }
 
-void ActionQueue::dropTarget(const Timeline* target) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const ActionEntry& e = at(i);
-        if (e.target != target) items[(head + kept++) % capacity] = e;
-    }
-    count = kept;
-    if (count == 0) head = 0;
-}
-
 void ActionQueue::reset() {
     std::free(items);
     items = nullptr;

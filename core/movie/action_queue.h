@@ -30,7 +30,20 @@ public:
     // Moves every entry of `from` in front of this queue's entries, keeping their order.
     bool prependAll(ActionQueue& from);
     // Drops the entries aimed at `target`.
-    void dropTarget(const Timeline* target);
+    void dropTarget(const Timeline* target) {
+        dropIf([target](const ActionEntry& e) { return e.target == target; });
+    }
+    // Drops the entries for which `drop` answers true, keeping the order of the rest.
+    template <class Predicate>
+    void dropIf(Predicate&& drop) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const ActionEntry e = at(i);
+            if (!drop(e)) items[(head + kept++) % capacity] = e;
+        }
+        count = kept;
+        if (count == 0) head = 0;
+    }
     void clear() { head = count = 0; }
     void close() {
         clear();

@@ -242,9 +242,9 @@ void DisplayList::characterFreed(const Character* character) {
 }
 
 void DisplayList::reset() {
+    for (ActionQueue& q : queues) q.reset();
     while (root.firstChild != nullptr) destroyObject(root.firstChild);
     while (timelines != nullptr) removeTimeline(timelines);
-    for (ActionQueue& q : queues) q.reset();
     while (rebuildOld != nullptr) {
         DisplayObject* next = rebuildOld->nextSibling;
         rebuildOld->parent = nullptr;

@@ -184,6 +184,8 @@ private:
     void attachClipActions(Timeline& timeline, const PlaceRequest& request);
     void showFirstFrame(DisplayObject* object);
     void destroyObject(DisplayObject* object);
+    void destroyTree(DisplayObject* object);
+    bool markDying(DisplayObject* object);
     void destroyChildren(DisplayObject* object);
     void releaseTimeline(DisplayObject* object);
     bool parkForUnload(DisplayObject* object);

@@ -131,11 +131,8 @@ bool DisplayList::parkForUnload(DisplayObject* object) {
     Timeline* t = object->timeline;
     if (!isClipKind(object->kind) || t == nullptr || t->rootInstance != object) return false;
     if (t->removed) return object->depth < 0;
-    const bool handler = sendUnloadEvents(object);
-    if (!handler) {
-        dropQueued(t, true);
-        return false;
-    }
+    // Without a handler the clip is destroyed next, which drops its queued entries.
+    if (!sendUnloadEvents(object)) return false;
     parkAt(object, -object->depth - 1);
     deferredRemoval = true;
     return true;
@@ -150,7 +147,7 @@ void DisplayList::parkAt(DisplayObject* object, int32_t depth) {
 }
 
 void DisplayList::destroyChildren(DisplayObject* object) {
-    while (object->firstChild != nullptr) destroyObject(object->firstChild);
+    while (object->firstChild != nullptr) destroyTree(object->firstChild);
 }
 
 void DisplayList::releaseTimeline(DisplayObject* object) {
@@ -158,14 +155,31 @@ void DisplayList::releaseTimeline(DisplayObject* object) {
     object->timeline = nullptr;
     if (t == nullptr || t->rootInstance != object) return;
     removeTimeline(t);
-    dropQueued(t, false);
     t->rootInstance = nullptr;
+    t->dying = false;
     if (!object->ownsTimeline) return;
     t->~Timeline();
     timelinePool.give(t);
 }
 
+bool DisplayList::markDying(DisplayObject* object) {
+    bool any = false;
+    for (DisplayObject* c = object->firstChild; c != nullptr; c = c->nextSibling) any |= markDying(c);
+    if (object->timeline != nullptr && object->timeline->rootInstance == object) {
+        object->timeline->dying = true;
+        any = true;
+    }
+    return any;
+}
+
 void DisplayList::destroyObject(DisplayObject* object) {
+    // One pass over the queues for the whole subtree, instead of one per clip in it.
+    if (markDying(object))
+        for (ActionQueue& q : queues) q.dropIf([](const ActionEntry& e) { return e.target != nullptr && e.target->dying; });
+    destroyTree(object);
+}
+
+void DisplayList::destroyTree(DisplayObject* object) {
     assert(object != &root);
     if (object == rebuildParent) {
         DisplayObject* old = rebuildOld;

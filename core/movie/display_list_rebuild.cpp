@@ -48,19 +48,48 @@ private:
     void mergeEqual(DisplayObject* old, DisplayObject* fresh);
     void keepOld(DisplayObject* old, DisplayObject* fresh);
     void removeOld(DisplayObject* old);
+    void discard(DisplayObject* node) {
+        node->parent = nullptr;
+        node->nextSibling = discarded;
+        discarded = node;
+    }
+    // Destroys the discarded nodes with one pass over the action queues for all of them.
+    void destroyDiscarded();
 
     DisplayList& list;
     DisplayObject* parent;
     DisplayObject** tail = nullptr;
+    DisplayObject* discarded = nullptr;
 };
 
+void RebuildMerge::destroyDiscarded() {
+    bool any = false;
+    for (DisplayObject* d = discarded; d != nullptr; d = d->nextSibling) any |= list.markDying(d);
+    if (any)
+        for (ActionQueue& q : list.queues)
+            q.dropIf([](const ActionEntry& e) { return e.target != nullptr && e.target->dying; });
+    while (discarded != nullptr) {
+        DisplayObject* next = discarded->nextSibling;
+        discarded->nextSibling = nullptr;
+        list.destroyTree(discarded);
+        discarded = next;
+    }
+}
+
 void RebuildMerge::removeOld(DisplayObject* old) {
-    // Removal looks for the node among the parent's children; link it there first so that a
-    // clip with unload code can be parked in the merged list.
+    // Parking looks for the node among the parent's children; link it there first so that a
+    // clip with unload code is parked in the merged list.
     append(old);
-    list.removeObject(old, true);
-    tail = &parent->firstChild;
-    while (*tail != nullptr) tail = &(*tail)->nextSibling;
+    if (list.parkForUnload(old)) {
+        tail = &parent->firstChild;
+        while (*tail != nullptr) tail = &(*tail)->nextSibling;
+        return;
+    }
+    DisplayObject** slot = &parent->firstChild;
+    while (*slot != old) slot = &(*slot)->nextSibling;
+    *slot = nullptr;
+    tail = slot;
+    discard(old);
 }
 
 void RebuildMerge::keepOld(DisplayObject* old, DisplayObject* fresh) {
@@ -73,8 +102,7 @@ void RebuildMerge::keepOld(DisplayObject* old, DisplayObject* fresh) {
     }
     if (list.trackedButton.object == fresh) list.trackedButton.object = old;
     append(old);
-    fresh->parent = nullptr;
-    list.destroyObject(fresh);
+    discard(fresh);
 }
 
 void RebuildMerge::mergeEqual(DisplayObject* old, DisplayObject* fresh) {
@@ -120,6 +148,7 @@ void RebuildMerge::run(DisplayObject* oldList, DisplayObject* newList) {
         takeNew(fresh);
         fresh = nextNew;
     }
+    destroyDiscarded();
 }
 
 void DisplayList::finishRebuild() {
