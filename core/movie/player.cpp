@@ -145,6 +145,7 @@ void Player::reset() {
     deviceTextUsed = false;
     zoomRect.setEmpty();
     view.resetForNewMovie();
+    input.reset();
 }
 
 bool Player::checkAbort() {

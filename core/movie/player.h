@@ -9,6 +9,7 @@
 #include "core/graphics/geometry.h"
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/player_input.h"
 #include "core/movie/stage_view.h"
 
 namespace vexel {
@@ -76,6 +77,8 @@ public:
     // View operations (stage_view.cpp, stage_zoom.cpp): the stage mapping with its scale
     // mode, alignment, zoom and panning; relayout goes through it.
     StageView view{this};
+    // Mouse, keyboard and focus as the host reported them (player_input.cpp).
+    PlayerInput input{this};
     // View state: scale mode, alignment and the zoom rectangle (empty = no zoom).
     int32_t scaleMode = 0;
     int32_t alignment = 0;
@@ -92,6 +95,10 @@ public:
     // and decides whether a movie may import from a URL (no function: allowed).
     void (*libraryLoader)(Player& player, MovieStream& library) = nullptr;
     bool (*importAllowed)(const MovieStream& importer, const char* url) = nullptr;
+    // The page of `System.shutdownURL`, which the host requests as it shuts down; the
+    // script work installs it. Writes a zero-terminated URL of at most `capacity` bytes;
+    // false when none is set.
+    bool (*shutdownUrl)(Player& player, char* out, int32_t capacity) = nullptr;
 
 private:
     MovieStream* newLevel(int32_t level);

@@ -9,6 +9,7 @@
 #include "host/shell/file_type_registration.h"
 #include "host/shell/player_window.h"
 #include "host/shell/projector_file.h"
+#include "host/shell/shell_host.h"
 
 namespace vexel::shell {
 namespace {
@@ -64,6 +65,7 @@ int runShell(int argc, char** argv) {
     const bool projector = readAppendedMovie(executable, appended);
 
     PlayerWindow window({projector, executable}, createPlayerBridge);
+    window.host().setTraceEnabled(line.trace);
     if (!projector) registerFileType(registrationPathsFromEnvironment(), executable, nullptr);
     if (!line.movie.empty()) {
         window.openMovie(QString::fromStdString(line.movie));

@@ -11,12 +11,13 @@ std::string stripArgumentQuotes(const std::string& text) {
 }
 
 const char* usageText() {
-    return "Usage: vexel [MOVIE-OR-URL]\n"
+    return "Usage: vexel [--trace] [MOVIE-OR-URL]\n"
            "       vexel --create-projector MOVIE -o OUTPUT\n"
            "       vexel --help | --version\n"
            "\n"
            "Plays a movie file or URL. Without an argument a projector plays the movie it\n"
            "carries and a plain player starts empty.\n"
+           "  --trace                             print what the movie traces, one line each\n"
            "  --create-projector MOVIE -o OUTPUT  write a projector that plays MOVIE\n"
            "  --help                              show this text\n"
            "  --version                           show the version\n";
@@ -52,22 +53,33 @@ CommandLine parseCreateProjector(int argc, const char* const* argv) {
 
 }  // namespace
 
+// A play line: at most one movie, and --trace anywhere before or after it.
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     if (argc < 2) return line;
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
         line.mode = CommandLine::Mode::help;
-    } else if (first == "--version") {
+        return line;
+    }
+    if (first == "--version") {
         line.mode = CommandLine::Mode::version;
-    } else if (first == "--create-projector") {
-        return parseCreateProjector(argc, argv);
-    } else if (first.size() > 1 && first[0] == '-' && first[1] == '-') {
-        return failure("unknown option: " + first);
-    } else if (argc > 2) {
-        return failure("only one movie can be given");
-    } else {
-        line.movie = stripArgumentQuotes(first);
+        return line;
+    }
+    if (first == "--create-projector") return parseCreateProjector(argc, argv);
+    bool haveMovie = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--trace") {
+            line.trace = true;
+        } else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-') {
+            return failure("unknown option: " + argument);
+        } else if (haveMovie) {
+            return failure("only one movie can be given");
+        } else {
+            line.movie = stripArgumentQuotes(argument);
+            haveMovie = true;
+        }
     }
     return line;
 }

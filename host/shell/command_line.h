@@ -11,6 +11,7 @@ struct CommandLine {
     std::string movie;   // path or URL; empty when none was given
     std::string output;  // the projector to write with --create-projector
     std::string error;   // what was wrong, for Mode::error
+    bool trace = false;  // print the movie's traces to standard output
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,13 @@ public:
     virtual ~EngineBridge() = default;
 
     // Loading. `openUrl` unloads the current movie first; false when it cannot be opened.
+    // A network URL loads as it arrives: true means the transfer started, and a transfer
+    // that fails later is reported to the load-failure handler.
     virtual bool openUrl(const std::string& url) = 0;
+    using LoadFailed = std::function<void(const std::string& url, const std::string& reason)>;
+    virtual void setLoadFailedHandler(LoadFailed handler) { (void)handler; }
+    // The page the movie asked to be requested when the player shuts down; "" for none.
+    virtual std::string shutdownUrl() { return {}; }
     virtual bool openBytes(const std::vector<uint8_t>& movie, const std::string& url) = 0;
     virtual void unload() = 0;
     virtual bool isLoaded() const = 0;

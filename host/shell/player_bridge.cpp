@@ -1,18 +1,18 @@
-// The bridge over the engine's `Player`: loading into level 0, the frame tick, painting
-// and the menu commands. Engine operations that do not exist yet are listed in the shell's
-// notes and do nothing here.
+#include "host/shell/player_bridge_p.h"
+
+#include <QString>
 #include <QUrl>
 
 #include <algorithm>
 
-#include "core/movie/player.h"
-#include "host/shell/engine_bridge.h"
+#include "host/shell/platform_services.h"
 #include "host/shell/projector_file.h"
 
 namespace vexel::shell {
 namespace {
 
 constexpr int32_t kFeedChunk = 1024;
+constexpr size_t kShutdownUrlCapacity = 4096;
 
 // A location the shell reads itself: a local path or a file URL.
 bool localPathOf(const std::string& location, std::string& path) {
@@ -21,7 +21,7 @@ bool localPathOf(const std::string& location, std::string& path) {
         path = url.toLocalFile().toStdString();
         return true;
     }
-    if (url.scheme().size() > 1) return false;  // network URLs need the loader
+    if (url.scheme().size() > 1) return false;  // network URLs need the fetch
     path = location;
     return true;
 }
@@ -32,126 +32,131 @@ std::string fileUrlOf(const std::string& location) {
     return QUrl::fromLocalFile(QString::fromStdString(location)).toString().toStdString();
 }
 
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+KeyEvent keyEventOf(const KeyInput& key) {
+    KeyEvent event;
+    event.code = key.code;
+    event.isCharacter = key.isCharacter;
+    event.keypad = key.keypad;
+    event.platformKey = key.systemKey;
+    event.shift = key.shift;
+    event.control = key.control;
+    event.repeat = key.repeat;
+    return event;
 }
 
-class PlayerBridge final : public EngineBridge {
-public:
-    explicit PlayerBridge(HostServices& host) : player_(&host) {}
-
-    bool openUrl(const std::string& url) override {
-        std::string path;
-        std::vector<uint8_t> bytes;
-        if (!localPathOf(url, path) || !readWholeFile(path, bytes)) return false;
-        return openBytes(bytes, fileUrlOf(url));
-    }
-
-    // The bytes go in as the loader would hand them over, in small pieces.
-    bool openBytes(const std::vector<uint8_t>& movie, const std::string& url) override {
-        player_.reset();
-        MovieStream& stream = player_.level0;
-        stream.setUrl(url.c_str());
-        for (size_t at = 0; at < movie.size() && stream.errorState == 0; at += kFeedChunk) {
-            const int32_t piece = int32_t(std::min<size_t>(kFeedChunk, movie.size() - at));
-            stream.pushData(movie.data() + at, piece);
-        }
-        stream.updateProgress();
-        stream.finishLoad(stream.errorState == 0, stream.version);
-        if (isLoaded()) return true;
-        player_.reset();
-        return false;
-    }
-
-    void unload() override { player_.reset(); }
-    bool isLoaded() const override {
-        return player_.level0.errorState == 0 && player_.level0.headerParsed;
-    }
-    bool isFullyLoaded() const override { return isLoaded() && player_.level0.allBytesPresent(); }
-    bool movieData(std::vector<uint8_t>& bytes) const override {
-        bytes.clear();
-        if (!isFullyLoaded()) return false;
-        const MovieStream& stream = player_.level0;
-        bytes.assign(stream.data, stream.data + stream.bytesLoaded);
-        return !bytes.empty();
-    }
-
-    void tick() override { player_.tick(true); }
-    void caretBlink() override {}
-    void paint(const PixelRect& rect) override {
-        FrameDriver& driver = player_.frameDriver;
-        driver.repaintArea = unite(driver.repaintArea, rect);
-        player_.updateScreen();
-    }
-    // The buffer belongs to the old size; the next paint creates one for the new size.
-    void sizeChanged() override {
-        player_.frameDriver.pixelBuffer = nullptr;
-        player_.relayout(0);
-    }
-    bool isMouseOutside() const override { return player_.frameDriver.mouseState == -1; }
-
-    void mouseMove(Point) override {}
-    void mouseDown(Point, MouseButton) override {}
-    void mouseUp(Point, MouseButton) override {}
-    void mouseWheel(Point, int, int) override {}
-    void mouseLeave() override {}
-    void keyDown(const KeyInput&) override {}
-    void keyUp(const KeyInput&) override {}
-    void charInput(const std::string&) override {}
-    void focusChanged(bool) override {}
-    PointerTarget pointerTarget(Point) override { return PointerTarget::stage; }
-
-    void togglePlay() override {
-        Timeline& root = player_.level0;
-        if (root.playing) {
-            root.stop();
-        } else {
-            root.play(true);
-        }
-    }
-    bool isPlaying() const override { return isLoaded() && player_.level0.playing; }
-    void toggleLoop() override { player_.level0.looping = !player_.level0.looping; }
-    bool isLooping() const override { return player_.level0.looping; }
-    void rewind() override { goTo(0); }
-    void stepForward() override { goTo(player_.level0.currentFrame + 1); }
-    void stepBack() override { goTo(std::max(player_.level0.currentFrame - 1, 0)); }
-    void zoomBy(Fixed, const Point*) override {}
-    void resetZoom() override {}
-    void zoomActualSize() override {}
-    void setQuality(int quality) override {
-        player_.frameDriver.quality = quality;
-        player_.frameDriver.autoQuality = false;
-        player_.relayout(2);
-    }
-    int quality() const override { return player_.frameDriver.quality; }
-    // The whole view word is replaced, so any alignment is cleared.
-    void allowScale(bool allow) override {
-        player_.scaleMode = allow ? 0 : 3;
-        player_.alignment = 0;
-        player_.relayout(2);
-    }
-    void setShowMenu(bool) override {}
-    void print() override {}
-    void openSettings() override {}
-    bool canEdit(int) const override { return false; }
-    void editCommand(int) override {}
-
-private:
-    void goTo(int32_t frame) {
-        if (!isLoaded()) return;
-        player_.level0.gotoFrame(std::max(frame, 0));
-        if (player_.frameDriver.actionDepth > 0) return;
-        player_.runQueuedActions();
-        player_.updateScreen();
-    }
-
-    Player player_;
-};
-
 }  // namespace
+
+PlayerBridge::PlayerBridge(HostServices& host) : host_(host), player_(&host) {}
+
+// A transfer still running must not report to a bridge that is gone.
+PlayerBridge::~PlayerBridge() {
+    cancelTransfer();
+    if (auto* routed = dynamic_cast<RoutedFetchService*>(host_.fetchService())) routed->forget(this);
+}
+
+bool PlayerBridge::openUrl(const std::string& url) {
+    if (isNetworkUrl(url)) return startTransfer(url);
+    std::string path;
+    std::vector<uint8_t> bytes;
+    if (!localPathOf(url, path) || !readWholeFile(path, bytes)) return false;
+    return openBytes(bytes, fileUrlOf(url));
+}
+
+// The bytes go in as the loader would hand them over, in small pieces.
+bool PlayerBridge::openBytes(const std::vector<uint8_t>& movie, const std::string& url) {
+    unload();
+    player_.input.focusChanged(host_.hasFocus());
+    player_.level0.setUrl(url.c_str());
+    pushPieces(movie.data(), int32_t(std::min<size_t>(movie.size(), INT32_MAX)));
+    MovieStream& stream = player_.level0;
+    stream.finishLoad(stream.errorState == 0, stream.version);
+    stream.updateProgress();
+    if (isLoaded()) return true;
+    player_.reset();
+    return false;
+}
+
+void PlayerBridge::pushPieces(const uint8_t* bytes, int32_t count) {
+    MovieStream& stream = player_.level0;
+    for (int32_t at = 0; at < count && stream.errorState == 0; at += kFeedChunk) {
+        stream.pushData(bytes + at, std::min(kFeedChunk, count - at));
+        stream.updateProgress();
+    }
+}
+
+std::string PlayerBridge::shutdownUrl() {
+    if (player_.shutdownUrl == nullptr) return {};
+    char text[kShutdownUrlCapacity] = {};
+    if (!player_.shutdownUrl(player_, text, int32_t(sizeof text))) return {};
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+void PlayerBridge::unload() {
+    cancelTransfer();
+    player_.reset();
+}
+
+bool PlayerBridge::isLoaded() const {
+    return player_.level0.errorState == 0 && player_.level0.headerParsed;
+}
+
+bool PlayerBridge::isFullyLoaded() const {
+    return isLoaded() && transferId_ == 0 && player_.level0.allBytesPresent();
+}
+
+bool PlayerBridge::movieData(std::vector<uint8_t>& bytes) const {
+    bytes.clear();
+    if (!isFullyLoaded()) return false;
+    const MovieStream& stream = player_.level0;
+    bytes.assign(stream.data, stream.data + stream.bytesLoaded);
+    return !bytes.empty();
+}
+
+void PlayerBridge::mouseDown(Point p, MouseButton button) {
+    if (button == MouseButton::left) player_.input.mouseDown(p);
+}
+
+void PlayerBridge::mouseUp(Point p, MouseButton button) {
+    if (button == MouseButton::left) player_.input.mouseUp(p);
+}
+
+void PlayerBridge::mouseWheel(Point p, int delta, int linesPerNotch) {
+    player_.input.mouseWheel(p, delta, linesPerNotch);
+}
+
+void PlayerBridge::keyDown(const KeyInput& key) { player_.input.keyDown(keyEventOf(key)); }
+
+void PlayerBridge::keyUp(const KeyInput& key) { player_.input.keyUp(keyEventOf(key)); }
+
+// Every code point goes in on its own, as the window system delivers characters.
+void PlayerBridge::charInput(const std::string& utf8) {
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    for (const char32_t c : text.toUcs4()) player_.input.charInput(uint32_t(c));
+}
+
+void PlayerBridge::togglePlay() {
+    Timeline& root = player_.level0;
+    if (root.playing) {
+        root.stop();
+    } else {
+        root.play(true);
+    }
+}
+
+void PlayerBridge::setQuality(int quality) {
+    player_.frameDriver.quality = std::clamp(quality, 0, 2);
+    player_.frameDriver.autoQuality = false;
+    player_.relayout(2);
+}
+
+void PlayerBridge::goTo(int32_t frame) {
+    if (!isLoaded()) return;
+    player_.level0.gotoFrame(std::max(frame, 0));
+    if (player_.frameDriver.actionDepth > 0) return;
+    player_.runQueuedActions();
+    player_.updateScreen();
+}
 
 std::unique_ptr<EngineBridge> createPlayerBridge(HostServices& host) {
     return std::make_unique<PlayerBridge>(host);

@@ -28,6 +28,15 @@ PlayerWindow::PlayerWindow(Options options, const BridgeFactory& makeBridge)
     setCentralWidget(view_);
     host_ = std::make_unique<ShellHost>(*this, *view_);
     bridge_ = makeBridge(*host_);
+    // The box waits for the event loop: the failure is reported from inside a delivery.
+    bridge_->setLoadFailedHandler([this](const std::string& url, const std::string& reason) {
+        const QString text = QString("The movie \"%1\" could not be opened: %2.")
+                                 .arg(QString::fromStdString(url), QString::fromStdString(reason));
+        QMetaObject::invokeMethod(this, [this, text] {
+            updateMenuState();
+            showMessage(text);
+        }, Qt::QueuedConnection);
+    });
     buildMenuBar();
     buildAccelerators();
     updateMenuState();

@@ -31,6 +31,8 @@ constexpr char kSlowScriptText[] =
     "continues to run, your computer may become unresponsive.  Do you want to abort the "
     "script?";
 constexpr char kProjectorFilter[] = "Projector (*.exe)";
+// How long the exit waits for the shutdown page's reply before it gives up.
+constexpr int32_t kShutdownWaitMs = 5000;
 
 }  // namespace
 
@@ -197,9 +199,12 @@ void PlayerWindow::dropEvent(QDropEvent* event) {
     openMovie(first.isLocalFile() ? first.toLocalFile() : first.toString());
 }
 
+// The shutdown page is read while the movie is still loaded, and requested once it is gone.
 void PlayerWindow::closeEvent(QCloseEvent* event) {
     host_->stopTimer();
+    const std::string shutdownUrl = bridge_->shutdownUrl();
     bridge_->unload();
+    if (!shutdownUrl.empty()) host_->platform().sendShutdownRequest(shutdownUrl, kShutdownWaitMs);
     event->accept();
 }
 

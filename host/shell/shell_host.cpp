@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include <cstdio>
+
 #include "host/shell/movie_view.h"
 #include "host/shell/player_window.h"
 
@@ -151,6 +153,13 @@ bool ShellHost::openInBrowser(const char* url, const char* query) {
     QString text = QString::fromUtf8(url);
     if (query != nullptr && query[0] != '\0') text += "?" + QString::fromUtf8(query);
     return QDesktopServices::openUrl(QUrl(text));
+}
+
+void ShellHost::trace(const char* text) {
+    if (!traceEnabled_ || text == nullptr) return;
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace vexel::shell

@@ -11,6 +11,7 @@
 #include "core/graphics/pixel_buffer.h"
 #include "core/movie/host_services.h"
 #include "host/shell/frame_clock.h"
+#include "host/shell/platform_services.h"
 
 class QPainter;
 
@@ -45,6 +46,18 @@ public:
     void setClientSize(int32_t width, int32_t height) override;
     void showMenuBar(bool shown) override;
     bool openInBrowser(const char* url, const char* query) override;
+    void trace(const char* text) override;
+
+    SoundDevice* soundDevice() override { return &platform_.sound; }
+    FetchService* fetchService() override { return &platform_.fetch; }
+    SocketService* socketService() override { return &platform_.sockets; }
+    FontService* fontService() override { return &platform_.fonts; }
+    ClipboardService* clipboard() override { return &platform_.clipboardText; }
+    FileService* fileService() override { return &platform_.files; }
+    SharedMemoryService* sharedMemory() override { return &platform_.sharedSegment; }
+    PlatformServices& platform() { return platform_; }
+    // Traces go to standard output, one line each, only when asked for.
+    void setTraceEnabled(bool enabled) { traceEnabled_ = enabled; }
 
     // A paint in progress lends its painter and clip box; present and fill draw into it.
     void beginPaint(QPainter* painter) { painter_ = painter; }
@@ -72,6 +85,8 @@ private:
     PixelBuffer pixelBuffer_;
     QPainter* painter_ = nullptr;
     std::set<int> keysDown_;
+    bool traceEnabled_ = false;
+    PlatformServices platform_;
 };
 
 }  // namespace vexel::shell

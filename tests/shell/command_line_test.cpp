@@ -25,6 +25,29 @@ TEST(CommandLineTest, Modes) {
     EXPECT_EQ(play.movie, "http://example.com/m.vxm");
 }
 
+TEST(CommandLineTest, TraceGoesWithAMovieOnEitherSide) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLine::Mode mode;
+        const char* movie;
+        bool trace;
+    };
+    const Case cases[] = {
+        {{"--trace", "m.vxm"}, CommandLine::Mode::play, "m.vxm", true},
+        {{"m.vxm", "--trace"}, CommandLine::Mode::play, "m.vxm", true},
+        {{"--trace"}, CommandLine::Mode::play, "", true},
+        {{"m.vxm"}, CommandLine::Mode::play, "m.vxm", false},
+        {{"--trace", "a.vxm", "b.vxm"}, CommandLine::Mode::error, "", false},
+        {{"--trace", "--bogus"}, CommandLine::Mode::error, "", false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.mode, c.mode) << c.args.size();
+        EXPECT_EQ(line.movie, c.movie);
+        EXPECT_EQ(line.trace, c.trace);
+    }
+}
+
 TEST(CommandLineTest, CreateProjector) {
     const CommandLine ok = parse({"--create-projector", "m.vxm", "-o", "out.exe"});
     EXPECT_EQ(ok.mode, CommandLine::Mode::createProjector);

@@ -84,8 +84,7 @@ TEST_F(EngineWindowTest, LoadedMovieFeedsCreateProjector) {
 TEST_F(EngineWindowTest, BadMoviesAreRefusedWithAMessage) {
     const std::string notMovie = dir.file("text.vxm");
     ASSERT_TRUE(writer::writeFile(notMovie, {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l'}));
-    for (const std::string& location :
-         {notMovie, dir.file("missing.vxm"), std::string("http://127.0.0.1:1/none.vxm")}) {
+    for (const std::string& location : {notMovie, dir.file("missing.vxm")}) {
         QString text;
         testing::answerNextMessageBox(QMessageBox::Ok, &text);
         EXPECT_FALSE(window->openMovie(QString::fromStdString(location))) << location;
