@@ -71,6 +71,9 @@ ActionInterpreter::~ActionInterpreter() {
     for (ScriptValue& r : registers_) r.reset();
     thrown_.reset();
     clearUrlRequests();
+    for (LiteralEntry& l : literals_) {
+        if (l.string != nullptr) l.string->release();
+    }
     if (global_ != nullptr) global_->releaseHolder();
     global_ = nullptr;
     heap_.freeAll();
@@ -88,24 +91,15 @@ uint32_t ActionInterpreter::milliseconds() const {
     return host_ != nullptr ? host_->milliseconds() & 0x7FFFFFFF : 0;
 }
 
-void ActionInterpreter::push(const ScriptValue& value) { push(ScriptValue(value)); }
-
-void ActionInterpreter::push(ScriptValue&& value) {
-    if (stackSize_ == stackCapacity_) {
-        int32_t capacity = stackCapacity_ == 0 ? kInitialStack : stackCapacity_ * 2;
-        ScriptValue* grown = new (std::nothrow) ScriptValue[size_t(capacity)];
-        if (grown == nullptr) return;  // out of memory: the value is dropped
-        for (int32_t i = 0; i < stackSize_; ++i) grown[i] = std::move(stack_[i]);
-        delete[] stack_;
-        stack_ = grown;
-        stackCapacity_ = capacity;
-    }
-    stack_[stackSize_++] = std::move(value);
-}
-
-ScriptValue ActionInterpreter::pop() {
-    if (stackSize_ == 0) return {};
-    return std::move(stack_[--stackSize_]);
+bool ActionInterpreter::growStack() {
+    int32_t capacity = stackCapacity_ == 0 ? kInitialStack : stackCapacity_ * 2;
+    ScriptValue* grown = new (std::nothrow) ScriptValue[size_t(capacity)];
+    if (grown == nullptr) return false;
+    for (int32_t i = 0; i < stackSize_; ++i) grown[i] = std::move(stack_[i]);
+    delete[] stack_;
+    stack_ = grown;
+    stackCapacity_ = capacity;
+    return true;
 }
 
 void ActionInterpreter::abort() {
@@ -224,6 +218,7 @@ bool ActionInterpreter::step(ActionContext& c) {
     }
     if (throwState_ == kReturning && !Interp::handleReturn(*this, c)) return false;
     if (c.finished || c.pc < 0 || c.pc >= c.length) return false;
+    if (Interp::runBurst(*this, c)) return true;
     uint8_t code = c.code[c.pc];
     int32_t dataStart = c.pc + 1;
     int32_t dataLength = 0;
@@ -245,7 +240,7 @@ bool ActionInterpreter::step(ActionContext& c) {
         OperandReader reader{c.code + dataStart, dataLength};
         Interp::dispatch(*this, c, code, reader);
     }
-    if (++instructionCounter_ == 0) checkTimeLimit();
+    chargeWork(1);
     return true;
 }
 
@@ -332,6 +327,25 @@ bool ActionInterpreter::callMethod(ScriptObject* object, NameAtom* name, const S
 
 ScriptValue ActionInterpreter::makeString(const char* bytes, size_t length) {
     return ScriptValue::adoptString(ScriptString::fromBytes(bytes, length, utf8()));
+}
+
+ScriptValue ActionInterpreter::literalString(const char* bytes, size_t length) {
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(bytes)) * 0x9E3779B97F4A7C15ull;
+    LiteralEntry& entry = literals_[size_t(key >> 56) % kLiteralCacheSize];
+    ScriptString* s = entry.string;
+    if (s != nullptr && entry.bytes == bytes && s->isUtf8() == utf8()) {
+        const std::string& cached = s->bytes();
+        if (cached.size() == length && std::memcmp(cached.data(), bytes, length) == 0) {
+            return ScriptValue::string(s);
+        }
+    }
+    ScriptValue v = makeString(bytes, length);
+    if (!v.isString()) return v;
+    if (entry.string != nullptr) entry.string->release();
+    entry.bytes = bytes;
+    entry.string = v.asString();
+    entry.string->retain();
+    return v;
 }
 
 AtomRef ActionInterpreter::atomOf(const ScriptValue& value) {

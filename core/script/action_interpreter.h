@@ -101,6 +101,9 @@ public:
     // A string value of bytes in the running code's encoding.
     ScriptValue makeString(const char* bytes, size_t length);
     ScriptValue makeString(const std::string& bytes) { return makeString(bytes.data(), bytes.size()); }
+    // The string of a push literal at a fixed address in action code: made once and reused
+    // while the bytes at that address stay the same.
+    ScriptValue literalString(const char* bytes, size_t length);
     // The atom of a value used as a property name.
     AtomRef atomOf(const ScriptValue& value);
 
@@ -113,11 +116,32 @@ public:
     int32_t scriptTimeout = 15000;
 
     // The operand stack; popping an empty stack gives undefined.
-    void push(const ScriptValue& value);
-    void push(ScriptValue&& value);
-    ScriptValue pop();
+    void push(const ScriptValue& value) { push(ScriptValue(value)); }
+    void push(ScriptValue&& value) {
+        if (stackSize_ == stackCapacity_ && !growStack()) return;  // out of memory: dropped
+        stack_[stackSize_++] = std::move(value);
+    }
+    ScriptValue pop() {
+        if (stackSize_ == 0) return {};
+        return std::move(stack_[--stackSize_]);
+    }
     int32_t stackSize() const { return stackSize_; }
     ScriptValue& stackTop(int32_t fromTop = 0) { return stack_[stackSize_ - 1 - fromTop]; }
+
+    // Charges work to the slow-script budget; the time limit is checked each time a budget
+    // of actions' worth is used up. Costly operations charge in proportion to their size.
+    void chargeWork(uint32_t units) {
+        workCounter_ += units;
+        if (workCounter_ >= kWorkPerTimeCheck) {
+            workCounter_ = 0;
+            checkTimeLimit();
+        }
+    }
+    // About one action's worth per 32 code units or bytes copied or scanned.
+    void chargeCopy(size_t units) {
+        if (units >= 32) chargeWork(units >= (size_t(1) << 30) ? kWorkPerTimeCheck : uint32_t(units / 32));
+    }
+    static constexpr uint32_t kWorkPerTimeCheck = 65536;
 
     std::vector<UrlRequest>& urlRequests() { return urlRequests_; }
     void clearUrlRequests();
@@ -135,6 +159,7 @@ private:
     friend class ObjectHeap;
     friend struct Interp;
 
+    bool growStack();
     void enter();
     void leave(bool reentrant);
     void execute(int32_t stopDepth);
@@ -171,7 +196,7 @@ private:
     uint32_t startTime_ = 0;
     uint32_t playerStart_ = 0;
     uint32_t lastCollect_ = 0;
-    uint16_t instructionCounter_ = 0;
+    uint32_t workCounter_ = 0;
     bool questionPending_ = false;
     bool aborted_ = false;
     int version_ = 7;
@@ -179,6 +204,13 @@ private:
     int rootVersion_ = 7;
     uint32_t randomState_ = 0;
     bool randomSeeded_ = false;
+
+    struct LiteralEntry {
+        const char* bytes = nullptr;
+        ScriptString* string = nullptr;  // counted
+    };
+    static constexpr size_t kLiteralCacheSize = 256;
+    LiteralEntry literals_[kLiteralCacheSize];
 
     ScriptObject* global_ = nullptr;  // holder count
     bool makingGlobal_ = false;

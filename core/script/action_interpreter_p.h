@@ -106,6 +106,12 @@ struct Interp {
     // interpreter_ops.cpp
     static void dispatch(ActionInterpreter& e, ActionContext& c, uint8_t code, OperandReader& r);
 
+    // interpreter_loop.cpp: runs actions back to back while the context allows it; false
+    // when not even one ran (the single-step path then ends the block).
+    static bool runBurst(ActionInterpreter& e, ActionContext& c);
+    static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);
+    static int32_t fuseBoolean(ActionInterpreter& e, ActionContext& c, bool value);
+
     // interpreter_calls.cpp
     static bool invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,
                        int32_t argc, bool construct);

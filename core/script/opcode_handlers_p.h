@@ -12,6 +12,8 @@ struct OpcodeHandlers {
     VEXEL_ACTION_OPCODES(VEXEL_DECLARE_HANDLER)
 #undef VEXEL_DECLARE_HANDLER
 
+    // Pushes the value of the one push item at the reader's position.
+    static void pushOne(ActionInterpreter& e, ActionContext& c, OperandReader& r);
     // Shared by several handlers.
     static DisplayObject* targetClip(ActionInterpreter& e, ActionContext& c);
     static DisplayObject* clipAtPath(ActionInterpreter& e, ActionContext& c, const ScriptValue& path);

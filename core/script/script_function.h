@@ -27,11 +27,19 @@ public:
     int32_t count() const { return int32_t(offsets_.size()); }
     const char* entryText(int32_t index) const { return bytes_.data() + offsets_[size_t(index)]; }
     // The entry as a string value made with the given encoding (undefined when out of range).
-    ScriptValue entry(int32_t index, bool utf8);
+    ScriptValue entry(int32_t index, bool utf8) {
+        if (index >= 0 && index < count()) {
+            ScriptString* s = strings_[size_t(index)];
+            if (s != nullptr && stringIsUtf8(s) == utf8) return ScriptValue::string(s);
+        }
+        return makeEntry(index, utf8);
+    }
 
 private:
     ConstantPool() = default;
     ~ConstantPool();
+    static bool stringIsUtf8(const ScriptString* s);
+    ScriptValue makeEntry(int32_t index, bool utf8);
     std::vector<char> bytes_;
     std::vector<uint32_t> offsets_;
     std::vector<ScriptString*> strings_;

@@ -16,7 +16,7 @@ void ClipHandle::release() {
     if (--refs_ == 0) delete this;
 }
 
-ScriptValue& ScriptValue::operator=(const ScriptValue& o) {
+ScriptValue& ScriptValue::assignCounted(const ScriptValue& o) {
     if (this == &o) return *this;
     o.retain();
     releasePayload();
@@ -25,38 +25,9 @@ ScriptValue& ScriptValue::operator=(const ScriptValue& o) {
     return *this;
 }
 
-ScriptValue& ScriptValue::operator=(ScriptValue&& o) noexcept {
-    if (this == &o) return *this;
-    releasePayload();
-    kind_ = o.kind_;
-    payload_ = o.payload_;
-    o.kind_ = ValueKind::Undefined;
-    return *this;
-}
-
-ScriptValue::~ScriptValue() {
-    releasePayload();
-    if (slotName_ != nullptr) slotName_->release();
-}
-
-ScriptValue ScriptValue::number(double v) {
-    ScriptValue r;
-    r.kind_ = ValueKind::Number;
-    r.payload_.number = v;
-    return r;
-}
-
-ScriptValue ScriptValue::boolean(bool v) {
-    ScriptValue r;
-    r.kind_ = ValueKind::Boolean;
-    r.payload_.boolean = v ? 1 : 0;
-    return r;
-}
-
-ScriptValue ScriptValue::null() {
-    ScriptValue r;
-    r.kind_ = ValueKind::Null;
-    return r;
+void ScriptValue::releaseSlotName() {
+    slotName_->release();
+    slotName_ = nullptr;
 }
 
 ScriptValue ScriptValue::string(ScriptString* s) {
@@ -88,17 +59,6 @@ ScriptValue ScriptValue::clip(ClipHandle* h) {
     r.payload_.clip = h;
     h->retain();
     return r;
-}
-
-void ScriptValue::setNumber(double v) {
-    releasePayload();
-    kind_ = ValueKind::Number;
-    payload_.number = v;
-}
-
-void ScriptValue::reset() {
-    releasePayload();
-    kind_ = ValueKind::Undefined;
 }
 
 void ScriptValue::setSlotName(NameAtom* name) {

@@ -44,18 +44,52 @@ private:
 class ScriptValue {
 public:
     ScriptValue() = default;
-    ScriptValue(const ScriptValue& o) : kind_(o.kind_), payload_(o.payload_) { retain(); }
+    ScriptValue(const ScriptValue& o) : kind_(o.kind_), payload_(o.payload_) {
+        if (isCounted(kind_)) retain();
+    }
     ScriptValue(ScriptValue&& o) noexcept : kind_(o.kind_), payload_(o.payload_) {
         o.kind_ = ValueKind::Undefined;
     }
-    // Assignment replaces kind and payload; the destination keeps its slot name.
-    ScriptValue& operator=(const ScriptValue& o);
-    ScriptValue& operator=(ScriptValue&& o) noexcept;
-    ~ScriptValue();
+    // Assignment replaces kind and payload; the destination keeps its slot name. Values
+    // without a counted payload take the inline path, which is most of the stack traffic.
+    ScriptValue& operator=(const ScriptValue& o) {
+        if (!isCounted(kind_) && !isCounted(o.kind_)) {
+            kind_ = o.kind_;
+            payload_ = o.payload_;
+            return *this;
+        }
+        return assignCounted(o);
+    }
+    ScriptValue& operator=(ScriptValue&& o) noexcept {
+        if (this == &o) return *this;
+        if (isCounted(kind_)) releasePayload();
+        kind_ = o.kind_;
+        payload_ = o.payload_;
+        o.kind_ = ValueKind::Undefined;
+        return *this;
+    }
+    ~ScriptValue() {
+        if (isCounted(kind_)) releasePayload();
+        if (slotName_ != nullptr) releaseSlotName();
+    }
 
-    static ScriptValue number(double v);
-    static ScriptValue boolean(bool v);
-    static ScriptValue null();
+    static ScriptValue number(double v) {
+        ScriptValue r;
+        r.kind_ = ValueKind::Number;
+        r.payload_.number = v;
+        return r;
+    }
+    static ScriptValue boolean(bool v) {
+        ScriptValue r;
+        r.kind_ = ValueKind::Boolean;
+        r.payload_.boolean = v ? 1 : 0;
+        return r;
+    }
+    static ScriptValue null() {
+        ScriptValue r;
+        r.kind_ = ValueKind::Null;
+        return r;
+    }
     // These take one more count on the payload; a null pointer gives undefined.
     static ScriptValue string(ScriptString* s);
     static ScriptValue object(ScriptObject* o);
@@ -79,16 +113,30 @@ public:
     ScriptObject* asObject() const { return kind_ == ValueKind::Object ? payload_.object : nullptr; }
     ClipHandle* asClip() const { return kind_ == ValueKind::MovieClip ? payload_.clip : nullptr; }
 
-    void setNumber(double v);
-    void reset();  // releases the payload; the value becomes undefined
+    void setNumber(double v) {
+        if (isCounted(kind_)) releasePayload();
+        kind_ = ValueKind::Number;
+        payload_.number = v;
+    }
+    // Releases the payload; the value becomes undefined.
+    void reset() {
+        if (isCounted(kind_)) releasePayload();
+        kind_ = ValueKind::Undefined;
+    }
 
     // For property slots of a clip's object: the interned full variable path (counted).
     NameAtom* slotName() const { return slotName_; }
     void setSlotName(NameAtom* name);
 
 private:
+    // Strings, objects and clips carry a reference count.
+    static bool isCounted(ValueKind k) {
+        return k == ValueKind::String || k == ValueKind::Object || k == ValueKind::MovieClip;
+    }
+    ScriptValue& assignCounted(const ScriptValue& o);
     void retain() const;
     void releasePayload();
+    void releaseSlotName();
 
     ValueKind kind_ = ValueKind::Undefined;
     NameAtom* slotName_ = nullptr;

@@ -1,0 +1,246 @@
+// The interpreter's inner loop: while a context has no with-entries, try records, pending
+// throw or skip count, actions run here back to back, the common ones without leaving the
+// loop and with number fast paths; every other action goes through the full dispatch.
+#include <cmath>
+#include <cstring>
+
+#include "core/script/action_interpreter_p.h"
+#include "core/script/conversions.h"
+#include "core/script/opcode_handlers_p.h"
+#include "core/script/script_string.h"
+
+namespace vexel {
+
+namespace {
+
+constexpr uint8_t kLogicalNot = 0x12;
+constexpr uint8_t kPop = 0x17;
+constexpr uint8_t kBranchIfTrue = 0x9D;
+
+bool burstAllowed(const ActionContext& c, const ActionContext* top, int throwState, bool aborted) {
+    return top == &c && throwState == kNotThrowing && !aborted && !c.finished &&
+           c.skipCount == 0 && c.tryRecords.empty() && c.scope.withCount() == 0;
+}
+
+bool fastBoolean(ActionInterpreter& e, const ScriptValue& v) {
+    if (v.isBoolean()) return v.asBoolean();
+    if (v.isNumber()) return v.asNumber() != 0 && !std::isnan(v.asNumber());
+    return toBoolean(e, v);
+}
+
+double fastNumber(ActionInterpreter& e, const ScriptValue& v) {
+    return v.isNumber() ? v.asNumber() : toNumber(e, v);
+}
+
+// The length of the record at `pc`, or 0 when it runs past the list.
+int32_t recordLength(const ActionContext& c, int32_t pc) {
+    if (pc >= c.length) return 0;
+    if (c.code[pc] < 0x80) return 1;
+    if (pc + 3 > c.length) return 0;
+    int32_t n = 3 + (c.code[pc + 1] | c.code[pc + 2] << 8);
+    return pc + n <= c.length ? n : 0;
+}
+
+void branchTo(ActionContext& c, int32_t offset) {
+    int64_t target = int64_t(c.pc) + offset;
+    c.pc = target < 0 || target > c.length ? c.length : int32_t(target);
+}
+
+}  // namespace
+
+// A comparison result followed by logical nots and a branch takes the branch directly: one
+// not inverts, two cancel, and the branch consumes the boolean. Returns the actions consumed.
+int32_t Interp::fuseBoolean(ActionInterpreter& e, ActionContext& c, bool value) {
+    int32_t consumed = 0;
+    while (consumed < 2 && c.pc < c.length && c.code[c.pc] == kLogicalNot) {
+        ++c.pc;
+        ++consumed;
+    }
+    if (consumed == 1) value = !value;
+    int32_t n = recordLength(c, c.pc);
+    if (n > 0 && c.code[c.pc] == kBranchIfTrue) {
+        int32_t offset = n >= 5 ? int16_t(c.code[c.pc + 3] | c.code[c.pc + 4] << 8) : 0;
+        c.pc += n;
+        if (value) branchTo(c, offset);
+        return consumed + 1;
+    }
+    e.push(ScriptValue::boolean(value));
+    return consumed;
+}
+
+namespace {
+
+int32_t numberCompare(ActionInterpreter& e, ActionContext& c, uint8_t op) {
+    ScriptValue b = e.pop(), a = e.pop();
+    int result;
+    if (a.isNumber() && b.isNumber()) {
+        double x = a.asNumber(), y = b.asNumber();
+        if (op == 0x67) std::swap(x, y);
+        result = std::isnan(x) || std::isnan(y) ? -1 : (x < y ? 1 : 0);
+    } else {
+        result = op == 0x67 ? compareLess(e, b, a) : compareLess(e, a, b);
+    }
+    if (result < 0) {
+        e.push(ScriptValue());
+        return 0;
+    }
+    return Interp::fuseBoolean(e, c, result == 1);
+}
+
+void arithmetic(ActionInterpreter& e, uint8_t op) {
+    if (e.stackSize() >= 2 && e.stackTop().isNumber() && e.stackTop(1).isNumber()) {
+        double b = e.stackTop().asNumber();
+        ScriptValue& a = e.stackTop(1);
+        double r = op == 0x0A ? a.asNumber() + b : op == 0x0B ? a.asNumber() - b : a.asNumber() * b;
+        a.setNumber(r);
+        e.pop();
+        return;
+    }
+    double b = OpcodeHandlers::popNumber(e), a = OpcodeHandlers::popNumber(e);
+    e.push(ScriptValue::number(op == 0x0A ? a + b : op == 0x0B ? a - b : a * b));
+}
+
+void typedAdd(ActionInterpreter& e) {
+    ScriptValue b = e.pop(), a = e.pop();
+    if (a.isNumber() && b.isNumber()) {
+        e.push(ScriptValue::number(a.asNumber() + b.asNumber()));
+        return;
+    }
+    if (a.isString() && b.isString()) {
+        e.chargeCopy(size_t(a.asString()->length()) + size_t(b.asString()->length()));
+        e.push(ScriptValue::adoptString(ScriptString::concat(*a.asString(), *b.asString(), e.utf8())));
+        return;
+    }
+    e.push(addValues(e, a, b));
+}
+
+void stepNumber(ActionInterpreter& e, double delta) {
+    if (e.stackSize() > 0 && e.stackTop().isNumber()) {
+        e.stackTop().setNumber(e.stackTop().asNumber() + delta);
+        return;
+    }
+    e.push(ScriptValue::number(OpcodeHandlers::popNumber(e) + delta));
+}
+
+// storeRegister, moving the value when a pop follows (that pop is consumed).
+int32_t storeAndPop(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
+    int32_t reg = r.u8();
+    if (c.pc < c.length && c.code[c.pc] == kPop && e.stackSize() > 0) {
+        ++c.pc;
+        Interp::storeRegister(e, c, reg, e.pop());
+        return 1;
+    }
+    Interp::storeRegister(e, c, reg, e.stackSize() > 0 ? e.stackTop() : ScriptValue());
+    return 0;
+}
+
+}  // namespace
+
+// Push with the stack grown once for the whole record (every item takes at least one byte)
+// and registers, numbers and pool entries written straight into their stack slots.
+void Interp::fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
+    while (e.stackSize_ + r.length > e.stackCapacity_) {
+        if (!e.growStack()) {
+            OpcodeHandlers::op_push(e, c, r);
+            return;
+        }
+    }
+    ScriptValue* registers = c.hasRegisters ? c.registers.data() : e.registers_;
+    uint32_t registerCount = c.hasRegisters ? uint32_t(c.registers.size()) : 4;
+    while (r.has(1)) {
+        uint8_t type = r.data[r.pos];
+        ScriptValue& slot = e.stack_[e.stackSize_];
+        if (type == kPushRegister && r.has(2)) {
+            uint8_t reg = r.data[r.pos + 1];
+            r.pos += 2;
+            if (reg < registerCount) slot = registers[reg];
+        } else if (type == kPushInteger && r.has(5)) {
+            int32_t v;
+            std::memcpy(&v, r.data + r.pos + 1, 4);
+            r.pos += 5;
+            slot.setNumber(v);
+        } else if (type == kPushConstant8 && r.has(2) && c.pool != nullptr) {
+            slot = c.pool->entry(r.data[r.pos + 1], e.utf8());
+            r.pos += 2;
+        } else {
+            OperandReader one{r.data + r.pos, r.length - r.pos};
+            OpcodeHandlers::pushOne(e, c, one);
+            r.pos += one.pos;
+            continue;
+        }
+        ++e.stackSize_;
+    }
+}
+
+bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
+    bool progressed = false;
+    while (burstAllowed(c, e.top_, e.throwState_, e.aborted_)) {
+        int32_t pc = c.pc;
+        if (pc < 0 || pc >= c.length) break;
+        uint8_t op = c.code[pc];
+        int32_t dataStart = pc + 1, dataLength = 0;
+        if (op >= 0x80) {
+            if (pc + 3 > c.length) break;
+            dataLength = c.code[pc + 1] | c.code[pc + 2] << 8;
+            dataStart = pc + 3;
+            if (dataStart + dataLength > c.length) break;
+        } else if (op == 0) {
+            break;
+        }
+        progressed = true;
+        e.version_ = c.version;
+        e.legacy_ = c.legacy;
+        c.actionPc = pc;
+        c.pc = dataStart + dataLength;
+        OperandReader r{c.code + dataStart, dataLength};
+        int32_t extra = 0;
+        switch (op) {
+            case 0x96: fastPush(e, c, r); break;
+            case kPop: e.pop(); break;
+            case 0x87: extra = storeAndPop(e, c, r); break;
+            case 0x99: branchTo(c, int16_t(r.u16())); break;
+            case kBranchIfTrue: {
+                int32_t offset = int16_t(r.u16());
+                if (fastBoolean(e, e.pop())) branchTo(c, offset);
+                break;
+            }
+            case 0x0A:
+            case 0x0B:
+            case 0x0C: arithmetic(e, op); break;
+            case 0x47: typedAdd(e); break;
+            case 0x50: stepNumber(e, 1); break;
+            case 0x51: stepNumber(e, -1); break;
+            case 0x0E:
+            case 0x0F: {
+                double b = fastNumber(e, e.pop()), a = fastNumber(e, e.pop());
+                extra = fuseBoolean(e, c, op == 0x0E ? a == b : a < b);
+                break;
+            }
+            case 0x66: {
+                ScriptValue b = e.pop(), a = e.pop();
+                extra = fuseBoolean(e, c, strictEquals(e, a, b));
+                break;
+            }
+            case 0x49:
+                if (e.version_ <= 5) {
+                    dispatch(e, c, op, r);
+                    break;
+                } else {
+                    ScriptValue b = e.pop(), a = e.pop();
+                    extra = fuseBoolean(e, c, looseEquals(e, a, b));
+                    break;
+                }
+            case 0x48:
+            case 0x67: extra = numberCompare(e, c, op); break;
+            case kLogicalNot: e.push(ScriptValue::boolean(!fastBoolean(e, e.pop()))); break;
+            case 0x4C:
+                if (e.stackSize() > 0) e.push(ScriptValue(e.stackTop()));
+                break;
+            default: dispatch(e, c, op, r); break;
+        }
+        e.chargeWork(uint32_t(1 + extra));
+    }
+    return progressed;
+}
+
+}  // namespace vexel
