@@ -10,6 +10,8 @@
 
 #include "tests/host/loopback_server.h"
 #include "tools/moviewriter/definitions.h"
+#include "tools/moviewriter/display.h"
+#include "tools/moviewriter/shapes.h"
 #include "tools/moviewriter/movie_writer.h"
 
 namespace {
@@ -169,6 +171,64 @@ TEST(VexelDump, LoadsUrlsAsTheyArrive) {
     RunResult missing = runDump(base + "/missing.vxm");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
+}
+
+// A clip placed at depth 1 and moved 100 twips right on each of 6 frames; frame 3 is
+// labelled. Frame dumps follow the moves; a jump back keeps the clip (same uid), as clips
+// survive a rebuild that only changes their placement.
+std::vector<uint8_t> movingClipMovie() {
+    MovieWriter w;
+    ShapeBuilder box;
+    box.setFill1(box.addFill(FillStyle::solid(vexel::makeRgba(0, 0, 255))));
+    box.rect(0, 0, 200, 200);
+    box.writeTag(w, 1);
+    TagStream clip;
+    Place2 inner;
+    inner.characterId = 1;
+    placeObject2(clip, inner);
+    clip.showFrame();
+    defineSprite(w, 2, clip);
+    for (int f = 0; f < 6; ++f) {
+        vexel::Matrix m;
+        m.tx = 100 * f;
+        Place2 p;
+        p.characterId = f == 0 ? 2 : -1;
+        p.move = f > 0;
+        p.depth = 1;
+        p.matrix = &m;
+        placeObject2(w, p);
+        if (f == 3) frameLabel(w, "middle");
+        w.showFrame();
+    }
+    return w.finish(false);
+}
+
+TEST(VexelDump, FramesFollowTheTimelineAndSeeksKeepInstances) {
+    std::string path = writeTemp("moving.vxm", movingClipMovie());
+    RunResult frames = runDump("--json --frames --max-frames 4 " + path);
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    for (const char* expected :
+         {"{\"frame\":0,\"label\":null,\"objects\":[{\"depth\":1,\"id\":2,\"kind\":\"sprite\"",
+          "\"children\":[{\"depth\":1,\"id\":1,\"kind\":\"shape\"",
+          "\"matrix\":[65536,0,0,65536,200,0]", "{\"frame\":3,\"label\":\"middle\"",
+          "\"matrix\":[65536,0,0,65536,300,0]"})
+        EXPECT_NE(frames.out.find(expected), std::string::npos) << expected << "\n" << frames.out;
+    EXPECT_EQ(frames.out.find("\"frame\":4,"), std::string::npos) << "--max-frames 4 shows 0..3";
+
+    RunResult seek = runDump("--json --seek 5,1 " + path);
+    ASSERT_EQ(seek.exitCode, 0) << seek.err;
+    size_t at5 = seek.out.find("{\"frame\":5,");
+    size_t at1 = seek.out.find("{\"frame\":1,");
+    ASSERT_NE(at5, std::string::npos);
+    ASSERT_NE(at1, std::string::npos);
+    EXPECT_NE(seek.out.find("\"matrix\":[65536,0,0,65536,500,0]", at5), std::string::npos);
+    EXPECT_NE(seek.out.find("\"matrix\":[65536,0,0,65536,100,0]", at1), std::string::npos);
+    auto uidAfter = [&](size_t from) {
+        size_t u = seek.out.find("\"uid\":", from);
+        return seek.out.substr(u, seek.out.find(',', u) - u);
+    };
+    EXPECT_EQ(uidAfter(at5), uidAfter(at1)) << "the backward jump kept the instance";
+    EXPECT_EQ(runDump("--seek 1,x " + path).exitCode, 2);
 }
 
 }  // namespace

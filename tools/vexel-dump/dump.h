@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace vexel {
+class HeadlessHost;
 class MovieStream;
 class Player;
 }  // namespace vexel
@@ -19,14 +20,22 @@ struct DumpOptions {
     std::string path;
     bool json = false;
     int32_t chunk = 1024;
+    // Play frame by frame (or jump to `seek` frames) and print the display list each time.
+    bool frames = false;
+    std::vector<int32_t> seek;
+    int32_t maxFrames = -1;  // -1: one pass through the root timeline
 };
 
 // Loads a path or URL into level 0 in chunks, then runs the root timeline to its end so that
 // every definition is in the dictionary. Returns a reason when the source cannot be read or
 // is not a movie.
-bool loadMovie(Player& player, const std::string& source, int32_t chunk, std::string& reason);
+// With `toEnd` false the movie stays at frame 0, as the player shows it after loading.
+bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool toEnd,
+               std::string& reason);
 
 void printText(const MovieStream& s);
 void printJson(JsonWriter& out, const MovieStream& s);
+// The "frames" member (json) or text blocks: the display list after each frame or jump.
+void printFrames(JsonWriter* json, Player& player, HeadlessHost& host, const DumpOptions& opt);
 
 }  // namespace vexel::tools

@@ -23,7 +23,8 @@ std::string notAMovieReason(const MovieStream& s) {
 
 }  // namespace
 
-bool loadMovie(Player& player, const std::string& source, int32_t chunk, std::string& reason) {
+bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool toEnd,
+               std::string& reason) {
     MovieStream* s = player.openLevel(0, false, false);
     if (!s) {
         reason = "cannot open level 0";
@@ -46,7 +47,7 @@ bool loadMovie(Player& player, const std::string& source, int32_t chunk, std::st
         return false;
     }
     s->finishLoad(complete, s->version);
-    s->runToFrame(INT32_MAX);
+    if (toEnd) s->runToFrame(INT32_MAX);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// vexel-dump FILE [--json] [--chunk N]: prints a movie's container header, movie header,
-// tags and dictionary as the engine loaded them.
+// vexel-dump FILE [--json] [--chunk N] [--frames | --seek A,B] [--max-frames N]: prints a
+// movie's container header, movie header, tags and dictionary as the engine loaded them, or
+// its display list frame by frame.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,14 +23,35 @@ const char kUsage[] =
     "  --json       one JSON object instead of text\n"
     "  --chunk N    feed the file to the loader in N-byte pieces (default 1024, as the\n"
     "               projector does); the output does not depend on N\n"
+    "  --frames     play the movie on a headless host and print the root movie's display\n"
+    "               list after each frame (depth, character id, kind, uid, name, ratio,\n"
+    "               clip depth, matrix, colour transform, clip frame, children)\n"
+    "  --seek A,B,C go to those frames of the root timeline in turn (0-based) and print the\n"
+    "               display list after each jump; uids show which instances survived\n"
+    "  --max-frames N  with --frames: at most N frames (default: one pass of the timeline)\n"
     "  --help       this text\n";
 
-bool parseInt(const char* text, int32_t& out) {
+bool parseInt(const char* text, int32_t& out, long minimum = 1) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (!text[0] || *end || v < 1 || v > 0x7FFFFFFF) return false;
+    if (!text[0] || *end || v < minimum || v > 0x7FFFFFFF) return false;
     out = static_cast<int32_t>(v);
     return true;
+}
+
+bool parseFrameList(const char* text, std::vector<int32_t>& out) {
+    std::string item;
+    for (const char* p = text;; ++p) {
+        if (*p != ',' && *p) {
+            item += *p;
+            continue;
+        }
+        int32_t v = 0;
+        if (!parseInt(item.c_str(), v, 0)) return false;
+        out.push_back(v);
+        item.clear();
+        if (!*p) return true;
+    }
 }
 
 int usageError(const char* message) {
@@ -51,6 +73,14 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--chunk")) {
             if (i + 1 >= argc || !parseInt(argv[++i], opt.chunk))
                 return usageError("--chunk needs a positive number");
+        } else if (!std::strcmp(a, "--frames")) {
+            opt.frames = true;
+        } else if (!std::strcmp(a, "--seek")) {
+            if (i + 1 >= argc || !parseFrameList(argv[++i], opt.seek))
+                return usageError("--seek needs frame numbers separated by commas");
+        } else if (!std::strcmp(a, "--max-frames")) {
+            if (i + 1 >= argc || !parseInt(argv[++i], opt.maxFrames))
+                return usageError("--max-frames needs a positive number");
         } else if (a[0] == '-' && a[1]) {
             return usageError((std::string("unknown option ") + a).c_str());
         } else if (opt.path.empty()) {
@@ -64,7 +94,8 @@ int main(int argc, char** argv) {
     std::string reason;
     vexel::HeadlessHost host;
     vexel::Player player(&host);
-    if (!vexel::tools::loadMovie(player, opt.path, opt.chunk, reason)) {
+    bool playing = opt.frames || !opt.seek.empty();
+    if (!vexel::tools::loadMovie(player, opt.path, opt.chunk, !playing, reason)) {
         std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
         return 1;
     }
@@ -72,7 +103,10 @@ int main(int argc, char** argv) {
         vexel::tools::JsonWriter out(stdout);
         out.beginObject();
         vexel::tools::printJson(out, player.level0);
+        if (playing) vexel::tools::printFrames(&out, player, host, opt);
         out.endObject();
+    } else if (playing) {
+        vexel::tools::printFrames(nullptr, player, host, opt);
     } else {
         vexel::tools::printText(player.level0);
     }
