@@ -129,7 +129,7 @@ private:
     void enterStack(uint32_t r);
     void leaveStack(uint32_t r);
     bool clipChainInside(const RenderFill* f) const;
-    int collectVisible(RenderFill** out, int limit) const;
+    int collectVisible(uint32_t* out, int limit) const;
 
     // Painting.
     void composeSpan(RenderFill* const* fills, int n, int32_t x0, int32_t x1, int32_t row);
@@ -184,6 +184,8 @@ private:
     int64_t topOccluder = RankSet::kNone;
     std::vector<RenderFill*> rankFills;
     std::vector<RankState> rankStates;
+    // Each rank's colour as four 16-bit lanes, for the solid ones.
+    std::vector<uint64_t> rankColours;
     uint32_t rankCount = 0;
     std::vector<RenderFill*> objectFills;
     int32_t lastX = 0;
@@ -223,6 +225,7 @@ private:
     FixedPool activePool;
     FixedPool runPool;
     RenderFill* collected[kMaxStackFills] = {};
+    uint32_t collectedRanks[kMaxStackFills] = {};
     RgbaWide spanBuffer[kSpanPiece];
     RgbaWide spanScratch[kSpanPiece];
 };

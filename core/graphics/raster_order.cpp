@@ -3,6 +3,7 @@
 
 #include "core/graphics/raster_context.h"
 #include "core/graphics/raster_context_p.h"
+#include "core/graphics/raster_fill_p.h"
 #include "core/graphics/raster_stack_p.h"
 
 namespace vexel {
@@ -16,6 +17,7 @@ void RasterContext::registerFill(RenderFill* f) {
         size_t grown = std::max<size_t>(64, rankFills.size() * 2);
         rankFills.resize(grown);
         rankStates.resize(grown);
+        rankColours.resize(grown);
     }
     f->rank = rankCount;
     rankFills[rankCount] = f;
@@ -50,7 +52,10 @@ void RasterContext::computeRankFlags() {
         if (f.kind == kFillMask) flags |= kRankMask;
         if (f.clip != nullptr) flags |= kRankClipped;
         if (f.transparent) flags |= kRankTransparent;
+        if (isSolidFill(f) && f.highlight == 0) flags |= kRankSolid;
         rankStates[r].flags = flags;
+        rankColours[r] = uint64_t(f.colour.blue) | uint64_t(f.colour.green) << 16 |
+                         uint64_t(f.colour.red) << 32 | uint64_t(f.colour.alpha) << 48;
     }
 }
 

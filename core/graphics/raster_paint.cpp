@@ -28,17 +28,16 @@ bool RasterContext::clipChainInside(const RenderFill* f) const {
     return true;
 }
 
-int RasterContext::collectVisible(RenderFill** out, int limit) const {
+int RasterContext::collectVisible(uint32_t* out, int limit) const {
     int n = 0;
     for (int64_t r = insideSet.highest(); r >= 0; r = insideSet.below(uint32_t(r))) {
         uint8_t flags = rankStates[size_t(r)].flags;
         if (flags & kRankMask) continue;
-        RenderFill* p = rankFills[size_t(r)];
-        if ((flags & kRankClipped) && !clipChainInside(p)) continue;
+        if ((flags & kRankClipped) && !clipChainInside(rankFills[size_t(r)])) continue;
         if (n < limit) {
-            out[n++] = p;
+            out[n++] = uint32_t(r);
         } else {
-            out[limit - 1] = p;
+            out[limit - 1] = uint32_t(r);
         }
         if (!(flags & kRankTransparent)) break;
     }
@@ -51,7 +50,8 @@ void RasterContext::paintTo(int32_t x) {
     lastX = x;
     if (x1 <= x0 || insideSet.empty()) return;
     if (factor == 1) {
-        int n = collectVisible(collected, kMaxStackFills);
+        int n = collectVisible(collectedRanks, kMaxStackFills);
+        for (int i = 0; i < n; i++) collected[i] = rankFills[collectedRanks[i]];
         if (n > 0) composeSpan(collected, n, x0, x1, currentRow);
     } else {
         recordCoverage(x0, x1);

@@ -18,6 +18,7 @@ enum RankFlag : uint8_t {
     kRankClipped = 4,      // shows only inside its mask chain
     kRankTransparent = 8,  // lets the fills below show through
     kRankLeftListed = 16,  // on the list of fills that edges left of the clip flip
+    kRankSolid = 32,       // one colour at every pixel, no highlight
 };
 
 // The walk's state of one ranked fill, kept apart from the fill records so that the
@@ -66,6 +67,19 @@ public:
         w &= ~bit(r & 63);
         if (w == 0) summary[r >> 12] &= ~bit((r >> 6) & 63);
         members--;
+    }
+
+    // Inserts r when `change` is set and r is out, erases it when set and r is in, and does
+    // nothing otherwise; without branches, for the hidden crossings of a walk.
+    void flip(uint32_t r, bool change) {
+        assert(r < limit);
+        uint64_t& w = words[r >> 6];
+        w ^= bit(r & 63) & (uint64_t(0) - uint64_t(change));
+        uint64_t sb = bit((r >> 6) & 63);
+        uint64_t& s = summary[r >> 12];
+        s = (s & ~sb) | (sb & (uint64_t(0) - uint64_t(w != 0)));
+        int32_t nowIn = int32_t((w >> (r & 63)) & 1);
+        members = uint32_t(int32_t(members) + int32_t(change) * (2 * nowIn - 1));
     }
 
     int64_t highest() const { return members ? below(limit) : kNone; }

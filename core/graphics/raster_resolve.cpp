@@ -34,18 +34,6 @@ Lanes runColour(const CoverageRun& run, int32_t x, int32_t row) {
 // The four 16-bit lanes blue, green, red, alpha of one 64-bit accumulator word.
 inline uint64_t packLanes(Lanes c) { return uint64_t(c.bg) | uint64_t(c.ra) << 32; }
 
-// The colour of a list of solid fills (top first) composited bottom-up; false when one of
-// them varies from pixel to pixel.
-bool solidListColour(RenderFill* const* list, int n, uint64_t& out) {
-    for (int i = 0; i < n; i++) {
-        if (!isSolidFill(*list[i]) || list[i]->highlight != 0) return false;
-    }
-    Lanes c = toLanes(list[n - 1]->colour);
-    for (int i = n - 2; i >= 0; i--) c = over(toLanes(list[i]->colour), c);
-    out = packLanes(c);
-    return true;
-}
-
 }  // namespace
 
 void RasterContext::startRowRuns() {
@@ -84,14 +72,25 @@ CoverageRun* RasterContext::splitRun(CoverageRun* run, int32_t at) {
 }
 
 void RasterContext::recordCoverage(int32_t x0, int32_t x1) {
-    RenderFill* list[kRunSlotFills];
-    int n = collectVisible(list, kRunSlotFills);
+    uint32_t ranks[kRunSlotFills];
+    int n = collectVisible(ranks, kRunSlotFills);
     if (n == 0) return;
-    uint64_t colour;
-    if (accumulating && solidListColour(list, n, colour)) {
-        accumulateSpan(x0, x1, colour);
-        return;
+    if (accumulating) {
+        uint8_t all = kRankSolid;
+        for (int i = 0; i < n; i++) all &= rankStates[ranks[i]].flags;
+        if (all) {
+            // The list composited bottom-up, as a slot of one colour resolves.
+            uint64_t c = rankColours[ranks[n - 1]];
+            for (int i = n - 2; i >= 0; i--) {
+                uint64_t src = rankColours[ranks[i]];
+                c = packLanes(over({uint32_t(src), uint32_t(src >> 32)}, {uint32_t(c), uint32_t(c >> 32)}));
+            }
+            accumulateSpan(x0, x1, c);
+            return;
+        }
     }
+    RenderFill* list[kRunSlotFills];
+    for (int i = 0; i < n; i++) list[i] = rankFills[ranks[i]];
     recordRuns(list, n, x0, x1);
 }
 

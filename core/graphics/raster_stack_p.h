@@ -24,8 +24,16 @@ inline void RasterContext::edgeEvent(const ActiveEdge& e) {
     }
 }
 
+// Crossings of fills below the topmost occluder paint nothing and cannot change it; most
+// crossings are such, so they only flip bits, without branches.
 inline void RasterContext::toggleRank(uint32_t r, int32_t x) {
     RankState& s = rankStates[r];
+    if (int64_t(r) < topOccluder) {
+        s.inside = s.inside == 0;
+        insideSet.flip(r, true);
+        occluderSet.flip(r, s.flags & kRankOccludes);
+        return;
+    }
     if (s.inside) {
         removeRank(r, x);
         s.inside = 0;
@@ -36,8 +44,16 @@ inline void RasterContext::toggleRank(uint32_t r, int32_t x) {
 }
 
 inline void RasterContext::windRank(uint32_t r, int delta, int32_t x) {
-    if (delta == 0) return;
     RankState& s = rankStates[r];
+    if (int64_t(r) < topOccluder) {
+        int32_t before = s.inside;
+        s.inside += delta;
+        bool change = (before == 0) != (s.inside == 0);
+        insideSet.flip(r, change);
+        occluderSet.flip(r, change && (s.flags & kRankOccludes));
+        return;
+    }
+    if (delta == 0) return;
     if (s.inside == 0) {
         insertRank(r, x);
         s.inside = delta;
