@@ -45,6 +45,7 @@ void ActionContext::reset() {
     targetSet = false;
     callKind = kCallFrame;
     activation = callee = nullptr;
+    pendingActivation = -1;
     thisValue.reset();
     version = 7;
     legacy = hasScope = hasRegisters = false;

@@ -44,6 +44,8 @@ struct ActionContext {
     bool targetSet = false;
     int callKind = kCallFrame;
     ScriptObject* activation = nullptr;  // holder
+    // The scope entry kept for an activation that is made on first need; -1 for none.
+    int32_t pendingActivation = -1;
     ScriptObject* callee = nullptr;      // holder
     ScriptValue thisValue;
     int version = 7;
@@ -122,6 +124,8 @@ struct Interp {
     static void buildArguments(ActionInterpreter& e, ScriptObject* activation, PropertySlot* slot);
     static void dropArguments(ActionInterpreter& e, ActionContext& c);
     static void popArguments(ActionInterpreter& e, int32_t argc);
+    // The activation object of a function context, made now if it was left for later.
+    static ScriptObject* activationOf(ActionInterpreter& e, ActionContext& c);
 
     // interpreter_variables.cpp
     static bool getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& name,

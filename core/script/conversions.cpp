@@ -204,8 +204,11 @@ ScriptValue addValues(ActionInterpreter& engine, const ScriptValue& a, const Scr
         ScriptValue sa = toStringValue(engine, pa);
         ScriptValue sb = toStringValue(engine, pb);
         if (!sa.isString() || !sb.isString()) return {};
-        return ScriptValue::adoptString(
-            ScriptString::concat(*sa.asString(), *sb.asString(), engine.utf8()));
+        size_t copied = 0;
+        ScriptValue joined = ScriptValue::adoptString(
+            ScriptString::concat(*sa.asString(), *sb.asString(), engine.utf8(), &copied));
+        engine.chargeCopy(copied);
+        return joined;
     }
     return ScriptValue::number(toNumber(engine, pa) + toNumber(engine, pb));
 }

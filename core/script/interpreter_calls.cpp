@@ -41,10 +41,9 @@ void constructInto(ActionInterpreter& e, ScriptObject* fn, ScriptObject* object)
 }
 
 void callNative(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,
-                std::vector<ScriptValue>& args, bool construct) {
+                const ScriptValue* args, int32_t argc, bool construct) {
     ScriptObject* self = e.toObject(thisValue);
-    NativeCall call{e, self, thisValue, args.data(), int32_t(args.size()), construct,
-                    fn->nativeIndex, ScriptValue()};
+    NativeCall call{e, self, thisValue, args, argc, construct, fn->nativeIndex, ScriptValue()};
     ScriptValue keepFn = ScriptValue::object(fn);
     ScriptValue keepThis = self != nullptr ? ScriptValue::object(self) : ScriptValue();
     fn->nativeDispatch(call);
@@ -158,12 +157,11 @@ void bindParameters(ActionInterpreter& e, ActionContext& c, const ScriptFunction
 void preloadRegisters(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f,
                       ScriptObject* super) {
     size_t next = 1;
-    auto load = [&](uint16_t bit, const ScriptValue& v) {
-        if (!(f.flags & bit)) return;
+    auto load = [&](const ScriptValue& v) {
         if (next < c.registers.size()) c.registers[next] = v;
         ++next;
     };
-    load(kPreloadThis, c.thisValue);
+    if (f.flags & kPreloadThis) load(c.thisValue);
     if (f.flags & kPreloadArguments) {
         ScriptObject* array = e.newArray();
         ScriptValue keep = ScriptValue::object(array);
@@ -174,13 +172,25 @@ void preloadRegisters(ActionInterpreter& e, ActionContext& c, const ScriptFuncti
             }
             array->setDirect(e.names().callee, ScriptValue::object(c.callee), kHidden);
         }
-        load(kPreloadArguments, ScriptValue::object(array));
+        load(keep);
     }
-    load(kPreloadSuper, ScriptValue::object(super));
-    DisplayObject* target = Interp::target(c);
-    load(kPreloadRoot, Interp::clipValue(e, target != nullptr ? e.clips().rootOf(target) : nullptr));
-    load(kPreloadParent, Interp::clipValue(e, target != nullptr ? e.clips().parentOf(target) : nullptr));
-    load(kPreloadGlobal, ScriptValue::object(e.global()));
+    if (f.flags & kPreloadSuper) load(ScriptValue::object(super));
+    DisplayObject* target = (f.flags & (kPreloadRoot | kPreloadParent)) ? Interp::target(c) : nullptr;
+    if (f.flags & kPreloadRoot) {
+        load(Interp::clipValue(e, target != nullptr ? e.clips().rootOf(target) : nullptr));
+    }
+    if (f.flags & kPreloadParent) {
+        load(Interp::clipValue(e, target != nullptr ? e.clips().parentOf(target) : nullptr));
+    }
+    if (f.flags & kPreloadGlobal) load(ScriptValue::object(e.global()));
+}
+
+bool makeActivation(ActionInterpreter& e, ActionContext& c) {
+    c.activation = e.heap().make();
+    if (c.activation == nullptr) return false;
+    c.activation->retainHolder();
+    c.activation->nativePayload = &c;
+    return true;
 }
 
 void buildScope(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
@@ -194,7 +204,8 @@ void buildScope(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f)
         if (clip == nullptr && c.next != nullptr) clip = c.next->target != nullptr ? c.next->target : c.next->originalTarget;
         if (clip != nullptr) c.scope.pushClip(clip);
     }
-    c.scope.pushObject(c.activation);
+    if (c.activation != nullptr) c.scope.pushObject(c.activation);
+    else if (c.scope.pushPending()) c.pendingActivation = c.scope.size() - 1;
 }
 
 void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
@@ -221,8 +232,7 @@ void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f
 }
 
 bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
-                    const ScriptValue& thisValue, std::vector<ScriptValue>& args, bool construct,
-                    ActionContext* c) {
+                    const ScriptValue& thisValue, bool construct, ActionContext* c) {
     const ScriptFunction& f = *fn->function;
     c->code = f.code.data();
     c->length = int32_t(f.code.size());
@@ -232,7 +242,6 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
     c->callee = fn;
     fn->retainHolder();
     c->thisValue = thisValue;
-    c->arguments = std::move(args);
     if (f.pool != nullptr) {
         c->pool = f.pool;
         c->pool->retain();
@@ -245,10 +254,7 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
             c->originalTarget = t;
         }
     }
-    c->activation = e.heap().make();
-    if (c->activation == nullptr) return false;
-    c->activation->retainHolder();
-    c->activation->nativePayload = c;
+    if (!f.emptyActivation && !makeActivation(e, *c)) return false;
     c->hasRegisters = f.registerForm;
     if (f.registerForm) c->registers.resize(f.registerCount);
     setUpLocals(e, *c, f);
@@ -256,39 +262,89 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
     return true;
 }
 
+// Pops the arguments of a native call into a small buffer (argument 0 first).
+class NativeArguments {
+public:
+    NativeArguments(ActionInterpreter& e, int32_t argc) {
+        if (argc > kInline) heap_.reserve(size_t(argc < 256 ? argc : 256));
+        for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) {
+            if (argc <= kInline) inline_[count_] = e.pop();
+            else heap_.push_back(e.pop());
+            ++count_;
+        }
+    }
+    const ScriptValue* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+    int32_t count() const { return count_; }
+
+private:
+    static constexpr int32_t kInline = 8;
+    ScriptValue inline_[kInline];
+    std::vector<ScriptValue> heap_;
+    int32_t count_ = 0;
+};
+
+}  // namespace
+
+ScriptObject* Interp::activationOf(ActionInterpreter& e, ActionContext& c) {
+    if (c.activation != nullptr || c.callee == nullptr || !c.callee->isScriptFunction()) {
+        return c.activation;
+    }
+    if (!makeActivation(e, c)) return nullptr;
+    if (c.pendingActivation >= 0) c.scope.fill(c.pendingActivation, c.activation);
+    c.pendingActivation = -1;
+    return c.activation;
+}
+
+namespace {
+
+bool callLimitReached(ActionInterpreter& e, int32_t contexts, int32_t nesting) {
+    if (contexts < e.maxRecursion && nesting < e.maxRecursion) return false;
+    e.abort();
+    return true;
+}
+
+// A new object made for a construction, pushed as the expression's result.
+bool constructThis(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValue) {
+    ScriptObject* object = e.heap().make();
+    if (object == nullptr) return false;
+    constructInto(e, fn, object);
+    thisValue = ScriptValue::object(object);
+    e.push(thisValue);
+    return true;
+}
+
 }  // namespace
 
 bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisIn, int32_t argc,
                     bool construct) {
-    if (e.contextCount_ >= e.maxRecursion || e.nesting_ >= e.maxRecursion) {
-        e.abort();
-        return false;
-    }
-    std::vector<ScriptValue> args;
-    if (argc > 0) args.reserve(size_t(argc < 256 ? argc : 256));
-    for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) args.push_back(e.pop());
+    if (callLimitReached(e, e.contextCount_, e.nesting_)) return false;
     ScriptValue thisValue = thisIn;
-    if (construct) {
-        ScriptObject* object = e.heap().make();
-        if (object == nullptr) return false;
-        constructInto(e, fn, object);
-        thisValue = ScriptValue::object(object);
-        e.push(thisValue);
-    }
-    if (fn->nativeDispatch != nullptr) {
-        ++e.nesting_;
-        callNative(e, fn, thisValue, args, construct);
-        --e.nesting_;
-        return false;
-    }
     if (fn->function == nullptr) {
-        if (!construct) e.push(ScriptValue());
+        NativeArguments args(e, argc);
+        if (construct && !constructThis(e, fn, thisValue)) return false;
+        if (fn->nativeDispatch == nullptr) {
+            if (!construct) e.push(ScriptValue());
+            return false;
+        }
+        ++e.nesting_;
+        callNative(e, fn, thisValue, args.data(), args.count(), construct);
+        --e.nesting_;
         return false;
     }
     ActionContext* caller = e.top_;
     ActionContext* c = e.pushContext();
-    if (c == nullptr) return false;
-    if (!pushScriptCall(e, caller, fn, thisValue, args, construct, c)) {
+    if (c == nullptr) {
+        popArguments(e, argc);
+        return false;
+    }
+    // The context keeps its argument storage from earlier calls, so this allocates nothing.
+    for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) c->arguments.push_back(e.pop());
+    if (construct && !constructThis(e, fn, thisValue)) {
+        e.popContext();
+        return false;
+    }
+    c->stackBase = e.stackSize();
+    if (!pushScriptCall(e, caller, fn, thisValue, construct, c)) {
         e.popContext();
         return false;
     }
@@ -335,6 +391,20 @@ void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObje
     invoke(e, f, thisValue, argc, construct);
 }
 
+namespace {
+
+bool startsWithoutLocals(const ScriptFunction& f) {
+    if (!f.registerForm || !(f.flags & kSuppressThis)) return false;
+    if (!(f.flags & (kSuppressArguments | kPreloadArguments))) return false;
+    if (f.version >= 6 && !(f.flags & (kSuppressSuper | kPreloadSuper))) return false;
+    for (const FunctionParameter& p : f.parameters) {
+        if (p.reg == 0 && p.name != nullptr && p.name->length() > 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r, bool form2) {
     ScriptFunction* f = new (std::nothrow) ScriptFunction();
     if (f == nullptr) return;
@@ -365,8 +435,12 @@ void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReade
         f->pool = c.pool;
         f->pool->retain();
     }
+    // A closure must see the locals its defining call makes later, so the activation is
+    // made now.
+    if (c.pendingActivation >= 0) activationOf(e, c);
     f->scope.copyFrom(c.scope);
     f->name = names.intern(std::string_view(name, size_t(nameLength)));
+    f->emptyActivation = startsWithoutLocals(*f);
     ScriptObject* fn = e.heap().make();
     if (fn == nullptr) {
         delete f;
@@ -382,7 +456,7 @@ void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReade
     }
     if (nameLength == 0) {
         e.push(std::move(fnValue));
-    } else if (c.activation != nullptr && c.callKind != kCallFrame && c.version >= 6) {
+    } else if (c.callKind != kCallFrame && c.version >= 6 && activationOf(e, c) != nullptr) {
         c.activation->putMember(f->name, fnValue, false, kDontDelete);
     } else {
         setVariable(e, c, e.makeString(name, size_t(nameLength)), fnValue);

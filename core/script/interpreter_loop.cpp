@@ -107,8 +107,10 @@ void typedAdd(ActionInterpreter& e) {
         return;
     }
     if (a.isString() && b.isString()) {
-        e.chargeCopy(size_t(a.asString()->length()) + size_t(b.asString()->length()));
-        e.push(ScriptValue::adoptString(ScriptString::concat(*a.asString(), *b.asString(), e.utf8())));
+        size_t copied = 0;
+        e.push(ScriptValue::adoptString(
+            ScriptString::concat(*a.asString(), *b.asString(), e.utf8(), &copied)));
+        e.chargeCopy(copied);
         return;
     }
     e.push(addValues(e, a, b));

@@ -209,7 +209,10 @@ void H::op_stringConcat(ActionInterpreter& e, ActionContext&, OperandReader&) {
         e.push(ScriptValue());
         return;
     }
-    e.push(ScriptValue::adoptString(ScriptString::concat(*a.asString(), *b.asString(), e.utf8())));
+    size_t copied = 0;
+    e.push(ScriptValue::adoptString(
+        ScriptString::concat(*a.asString(), *b.asString(), e.utf8(), &copied)));
+    e.chargeCopy(copied);
 }
 void H::op_pop(ActionInterpreter& e, ActionContext&, OperandReader&) { e.pop(); }
 void H::op_toInteger(ActionInterpreter& e, ActionContext&, OperandReader&) {

@@ -13,11 +13,16 @@ namespace {
 
 constexpr int kSearchCapacity = kScopeChainCapacity + 2;
 
+// The objects searched for a variable, innermost first. An activation not made yet keeps
+// its place as a null entry: it has nothing to find, but an assignment may land in it.
 struct SearchList {
     ScriptObject* entries[kSearchCapacity];
     int count = 0;
     void add(ScriptObject* o) {
         if (o != nullptr && count < kSearchCapacity) entries[count++] = o;
+    }
+    void addPending() {
+        if (count < kSearchCapacity) entries[count++] = nullptr;
     }
 };
 
@@ -45,6 +50,7 @@ void buildSearchList(ActionInterpreter& e, const ActionContext& c, SearchList& l
     }
     for (int32_t i = c.scope.size() - 1; i >= 0; --i) {
         if (i == 1 && c.targetSet) list.add(objectOfHandle(e, c.target));
+        else if (i == c.pendingActivation) list.addPending();
         else list.add(entryObject(e, c.scope.at(i)));
     }
 }
@@ -130,9 +136,16 @@ ScriptValue Interp::clipValue(ActionInterpreter& e, DisplayObject* clip) {
     return o != nullptr ? ScriptValue::clip(o->clipHandle()) : ScriptValue();
 }
 
+namespace {
+bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                  ScriptValue& out, ScriptValue* thisOut);
+NameAtom* plainAtom(ActionInterpreter& e, const ScriptValue& name);
+}  // namespace
+
 bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
                          ScriptValue& out, ScriptValue* thisOut) {
     out.reset();
+    if (NameAtom* atom = plainAtom(e, nameValue)) return findVariable(e, c, {}, atom, out, thisOut);
     ScriptValue text = toStringValue(e, nameValue);
     if (!text.isString()) return false;
     const std::string& bytes = text.asString()->bytes();
@@ -147,8 +160,6 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
             return true;
         }
     }
-    SearchList list;
-    buildSearchList(e, c, list);
     SplitName split = plain ? SplitName{{}, name} : splitName(name, c.legacy);
     AtomRef owned;
     NameAtom* atom = plain ? e.names().atomOf(*text.asString()) : nullptr;
@@ -157,7 +168,18 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
         atom = owned.get();
     }
     if (atom == nullptr) return false;
+    return findVariable(e, c, split.path, atom, out, thisOut);
+}
+
+namespace {
+
+bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                  ScriptValue& out, ScriptValue* thisOut) {
+    SplitName split{path, {}};
+    SearchList list;
+    buildSearchList(e, c, list);
     for (int i = 0; i < list.count; ++i) {
+        if (list.entries[i] == nullptr) continue;
         ScriptObject* base = split.path.empty() ? list.entries[i] : resolveFrom(e, list.entries[i], split.path);
         if (base == nullptr) continue;
         if (base->getMember(atom, out, true)) {
@@ -172,8 +194,24 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     return false;
 }
 
+void storeVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                   const ScriptValue& value);
+
+// A string naming a plain variable: its atom, cached in the string; null otherwise.
+NameAtom* plainAtom(ActionInterpreter& e, const ScriptValue& name) {
+    if (!name.isString()) return nullptr;
+    NameAtom* atom = e.names().atomOf(*name.asString());
+    return atom != nullptr && atom->isPlain() ? atom : nullptr;
+}
+
+}  // namespace
+
 void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
                          const ScriptValue& value) {
+    if (NameAtom* atom = plainAtom(e, nameValue)) {
+        if (atom->length() > 0) storeVariable(e, c, {}, atom, value);
+        return;
+    }
     ScriptValue text = toStringValue(e, nameValue);
     if (!text.isString()) return;
     const std::string& bytes = text.asString()->bytes();
@@ -187,15 +225,28 @@ void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
         atom = owned.get();
     }
     if (atom == nullptr || atom->length() == 0) return;
+    storeVariable(e, c, split.path, atom, value);
+}
+
+namespace {
+
+void storeVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                   const ScriptValue& value) {
+    SplitName split{path, {}};
     SearchList list;
     buildSearchList(e, c, list);
     for (int i = 0; i < list.count; ++i) {
+        bool lastTwo = i >= list.count - 2;
+        if (list.entries[i] == nullptr) {
+            if (!split.path.empty() || !lastTwo) continue;
+            list.entries[i] = Interp::activationOf(e, c);
+            if (list.entries[i] == nullptr) return;
+        }
         ScriptObject* base = split.path.empty() ? list.entries[i] : resolveFrom(e, list.entries[i], split.path);
         if (base == nullptr) continue;
         if (!c.legacy && base->clip() != nullptr && e.clips().setClipProperty(base->clip(), atom, value)) {
             return;
         }
-        bool lastTwo = i >= list.count - 2;
         if (!split.path.empty() || lastTwo || base->findOwn(atom) != nullptr ||
             hasInheritedAccessor(e, base, atom)) {
             base->putMember(atom, value, true);
@@ -205,20 +256,23 @@ void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     }
 }
 
+}  // namespace
+
 bool Interp::deleteVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue) {
     AtomRef atom = e.atomOf(nameValue);
     if (atom == nullptr) return false;
     SearchList list;
     buildSearchList(e, c, list);
     for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i]->findOwn(atom) != nullptr) return list.entries[i]->deleteMember(atom);
+        ScriptObject* o = list.entries[i];
+        if (o != nullptr && o->findOwn(atom) != nullptr) return o->deleteMember(atom);
     }
     return false;
 }
 
 void Interp::defineLocal(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
                          const ScriptValue& value, bool declareOnly) {
-    if (isFunctionContext(c) && c.activation != nullptr) {
+    if (isFunctionContext(c) && activationOf(e, c) != nullptr) {
         AtomRef atom = e.atomOf(nameValue);
         if (atom == nullptr || atom->length() == 0) return;
         if (declareOnly && c.activation->findOwn(atom) != nullptr) return;

@@ -62,6 +62,7 @@ NameAtom* NameTable::make(std::string_view text) {
     for (char c : text) h = (h ^ uint8_t(c)) * 16777619u;
     atom->hash_ = h;
     atom->isInteger_ = readCanonicalInteger(text, atom->integerValue_);
+    atom->plain_ = text.find_first_of(".:/") == std::string_view::npos;
     byText_.emplace(atom->view(), atom);
     if (atom->isInteger_) byInteger_.emplace(atom->integerValue_, atom);
     bool hasCapital = false;

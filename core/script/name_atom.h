@@ -23,6 +23,8 @@ public:
     uint32_t length() const { return uint32_t(text_.size()); }
     std::string_view view() const { return text_; }
     bool isInteger() const { return isInteger_; }
+    // No '.', ':' or '/': the name is a variable, not a path.
+    bool isPlain() const { return plain_; }
     int32_t integerValue() const { return integerValue_; }
     // The atom of the text with A-Z folded to lower case (this atom when there are none).
     NameAtom* lower() const { return lower_ != nullptr ? lower_ : const_cast<NameAtom*>(this); }
@@ -44,6 +46,7 @@ private:
     uint32_t hash_ = 0;
     int32_t integerValue_ = 0;
     bool isInteger_ = false;
+    bool plain_ = true;
 };
 
 // Equality of two names for code of `version`: identity from 7 on, lower forms below.

@@ -73,6 +73,18 @@ bool ScopeChain::pushWith(ScriptObject* object, int32_t start, int32_t end) {
     return true;
 }
 
+bool ScopeChain::pushPending() {
+    if (isFull()) return false;
+    entries_[count_++] = ScopeEntry{};
+    return true;
+}
+
+void ScopeChain::fill(int32_t index, ScriptObject* object) {
+    assert(index >= 0 && index < count_ && entries_[index].object == nullptr);
+    object->retainHolder();
+    entries_[index].object = object;
+}
+
 void ScopeChain::pop() {
     assert(count_ > 0);
     ScopeEntry& e = entries_[--count_];

@@ -67,6 +67,10 @@ public:
     bool pushObject(ScriptObject* object);
     bool pushClip(ClipHandle* clip);
     bool pushWith(ScriptObject* object, int32_t start, int32_t end);
+    // An entry for an activation object not made yet (lookups pass over it); fill() puts
+    // the object in once it exists.
+    bool pushPending();
+    void fill(int32_t index, ScriptObject* object);
     void pop();
     void copyFrom(const ScopeChain& other);  // with-entries become plain entries
     void reset();
@@ -115,6 +119,9 @@ struct ScriptFunction {
     uint16_t flags = 0;
     uint8_t registerCount = 0;
     bool registerForm = false;
+    // Calls start with no locals in the activation object (everything suppressed or in
+    // registers), so the object is only made when code needs it.
+    bool emptyActivation = false;
 };
 
 }  // namespace vexel

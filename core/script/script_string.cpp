@@ -110,6 +110,7 @@ ScriptString* ScriptString::fromUnits(const char16_t* units, size_t count, bool 
     ScriptString* s = new (std::nothrow) ScriptString();
     if (s == nullptr) return nullptr;
     s->units_.assign(units, count);
+    s->length_ = int32_t(count);
     s->utf8_ = utf8;
     return s;
 }
@@ -119,6 +120,7 @@ ScriptString* ScriptString::fromBytes(const char* bytes, size_t length, bool utf
     ScriptString* s = new (std::nothrow) ScriptString();
     if (s == nullptr) return nullptr;
     decodeText(bytes, length, utf8, s->units_);
+    s->length_ = int32_t(s->units_.size());
     s->utf8_ = utf8;
     s->bytes_.assign(bytes, length);
     s->bytesValid_ = true;
@@ -129,19 +131,34 @@ ScriptString* ScriptString::fromAscii(const char* text, bool utf8) {
     return fromBytes(text, std::strlen(text), utf8);
 }
 
-ScriptString* ScriptString::concat(const ScriptString& a, const ScriptString& b, bool utf8) {
-    if (a.units_.size() + b.units_.size() > kMaxStringLength) return nullptr;
+ScriptString* ScriptString::concat(const ScriptString& a, const ScriptString& b, bool utf8,
+                                   size_t* copied) {
+    size_t total = size_t(a.length_) + size_t(b.length_);
+    if (total > kMaxStringLength) return nullptr;
     ScriptString* s = new (std::nothrow) ScriptString();
     if (s == nullptr) return nullptr;
-    s->units_.reserve(a.units_.size() + b.units_.size());
-    s->units_ = a.units_;
-    s->units_ += b.units_;
     s->utf8_ = utf8;
+    s->length_ = int32_t(total);
+    ScriptString* root = a.base_ != nullptr ? a.base_ : const_cast<ScriptString*>(&a);
+    // b must not live in the storage that grows (its units could move while copied).
+    bool shares = a.length_ >= kShareLength && root->units_.size() == size_t(a.length_) &&
+                  &b != root && b.base_ != root;
+    if (copied != nullptr) *copied = shares ? size_t(b.length_) : total;
+    if (shares) {
+        root->units_.append(b.units(), size_t(b.length_));
+        root->retain();
+        s->base_ = root;
+        return s;
+    }
+    s->units_.reserve(total);
+    s->units_.assign(a.units(), size_t(a.length_));
+    s->units_.append(b.units(), size_t(b.length_));
     return s;
 }
 
 ScriptString::~ScriptString() {
     if (atom_ != nullptr) atom_->release();
+    if (base_ != nullptr) base_->release();
 }
 
 void ScriptString::release() {
@@ -149,8 +166,9 @@ void ScriptString::release() {
 }
 
 bool ScriptString::isAscii() const {
-    for (char16_t u : units_) {
-        if (u >= 128) return false;
+    const char16_t* u = units();
+    for (int32_t i = 0; i < length_; ++i) {
+        if (u[i] >= 128) return false;
     }
     return true;
 }
@@ -158,7 +176,7 @@ bool ScriptString::isAscii() const {
 const std::string& ScriptString::bytes() const {
     if (!bytesValid_) {
         bytes_.clear();
-        encodeText(units_.data(), units_.size(), utf8_, bytes_);
+        encodeText(units(), size_t(length_), utf8_, bytes_);
         bytesValid_ = true;
     }
     return bytes_;
@@ -167,7 +185,7 @@ const std::string& ScriptString::bytes() const {
 std::string ScriptString::bytesIn(bool utf8) const {
     if (utf8 == utf8_) return bytes();
     std::string out;
-    encodeText(units_.data(), units_.size(), utf8, out);
+    encodeText(units(), size_t(length_), utf8, out);
     return out;
 }
 

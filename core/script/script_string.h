@@ -33,7 +33,9 @@ public:
     static ScriptString* fromBytes(const char* bytes, size_t length, bool utf8);
     static ScriptString* fromAscii(const char* text, bool utf8);
     static ScriptString* fromUnits(const char16_t* units, size_t count, bool utf8);
-    static ScriptString* concat(const ScriptString& a, const ScriptString& b, bool utf8);
+    // `copied`, when given, receives the number of code units copied.
+    static ScriptString* concat(const ScriptString& a, const ScriptString& b, bool utf8,
+                                size_t* copied = nullptr);
 
     ScriptString(const ScriptString&) = delete;
     ScriptString& operator=(const ScriptString&) = delete;
@@ -42,9 +44,9 @@ public:
     void release();
     uint32_t refCount() const { return refs_; }
 
-    const char16_t* units() const { return units_.data(); }
-    int32_t length() const { return int32_t(units_.size()); }
-    bool isEmpty() const { return units_.empty(); }
+    const char16_t* units() const { return (base_ != nullptr ? base_->units_ : units_).data(); }
+    int32_t length() const { return length_; }
+    bool isEmpty() const { return length_ == 0; }
     bool isUtf8() const { return utf8_; }
     bool isAscii() const;
 
@@ -57,10 +59,17 @@ public:
     void setCachedAtom(NameAtom* atom) const;
 
 private:
+    // Strings at least this long let appends share their storage.
+    static constexpr int32_t kShareLength = 64;
     ScriptString() = default;
     ~ScriptString();
 
-    std::u16string units_;
+    // A string made by appending to a long string whose text ends where this one's prefix
+    // ends shares that string's storage: the storage grows in place and every string on it
+    // reads its own prefix, so building a string piece by piece copies each piece once.
+    mutable std::u16string units_;
+    ScriptString* base_ = nullptr;  // counted; the owner of the shared storage
+    int32_t length_ = 0;
     mutable std::string bytes_;
     mutable NameAtom* atom_ = nullptr;
     uint32_t refs_ = 1;
