@@ -49,6 +49,12 @@ void RasterContext::paintTo(int32_t x) {
     int32_t x1 = std::min(x, clipRight);
     lastX = x;
     if (x1 <= x0 || insideSet.empty()) return;
+    int64_t top = insideSet.highest();
+    if (accumulating && top == topOccluder && (rankStates[size_t(top)].flags & kRankSolid)) {
+        // The topmost fill is opaque, unclipped and solid: the span is its colour alone.
+        accumulateSpan(x0, x1, rankColours[size_t(top)]);
+        return;
+    }
     if (factor == 1) {
         int n = collectVisible(collectedRanks, kMaxStackFills);
         for (int i = 0; i < n; i++) collected[i] = rankFills[collectedRanks[i]];

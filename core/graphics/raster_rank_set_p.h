@@ -47,6 +47,7 @@ public:
         std::vector<uint64_t>().swap(summary);
         limit = 0;
         members = 0;
+        top = kNone;
     }
 
     bool empty() const { return members == 0; }
@@ -59,6 +60,7 @@ public:
         assert((w & bit(r & 63)) == 0);
         w |= bit(r & 63);
         members++;
+        if (int64_t(r) > top) top = r;
     }
     void erase(uint32_t r) {
         assert(r < limit);
@@ -67,6 +69,7 @@ public:
         w &= ~bit(r & 63);
         if (w == 0) summary[r >> 12] &= ~bit((r >> 6) & 63);
         members--;
+        if (int64_t(r) == top) top = below(r);
     }
 
     // Inserts r when `change` is set and r is out, erases it when set and r is in, and does
@@ -80,9 +83,10 @@ public:
         s = (s & ~sb) | (sb & (uint64_t(0) - uint64_t(w != 0)));
         int32_t nowIn = int32_t((w >> (r & 63)) & 1);
         members = uint32_t(int32_t(members) + int32_t(change) * (2 * nowIn - 1));
+        if (int64_t(r) >= top) top = nowIn ? int64_t(r) : below(r);
     }
 
-    int64_t highest() const { return members ? below(limit) : kNone; }
+    int64_t highest() const { return top; }
 
     // The highest member below `r`, or kNone.
     int64_t below(uint32_t r) const {
@@ -118,6 +122,7 @@ public:
             summary[s] = 0;
         }
         assert(members == 0);
+        top = kNone;
     }
 
 private:
@@ -130,12 +135,14 @@ private:
         std::fill(words.begin(), words.end(), 0);
         std::fill(summary.begin(), summary.end(), 0);
         members = 0;
+        top = kNone;
     }
 
     std::vector<uint64_t> words;
     std::vector<uint64_t> summary;
     uint32_t limit = 0;
     uint32_t members = 0;
+    int64_t top = kNone;
 };
 
 }  // namespace vexel
