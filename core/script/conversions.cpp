@@ -104,7 +104,9 @@ ScriptValue toStringValue(ActionInterpreter& engine, const ScriptValue& value) {
 
 std::string toString(ActionInterpreter& engine, const ScriptValue& value) {
     ScriptValue s = toStringValue(engine, value);
-    return s.isString() ? s.asString()->bytesIn(engine.utf8()) : std::string();
+    if (!s.isString()) return std::string();
+    engine.chargeCopy(size_t(s.asString()->length()));
+    return s.asString()->bytesIn(engine.utf8());
 }
 
 bool toBoolean(ActionInterpreter& engine, const ScriptValue& value) {

@@ -37,6 +37,7 @@ void callWithArguments(NativeCall& call, bool asArray) {
     if (list != nullptr && list->getMember(e.names().length, length)) {
         int32_t n = toInt32(toNumber(e, length));
         for (int32_t i = 0; i < n && i < 65536; ++i) {
+            e.chargeWork(1);
             args.emplace_back();
             AtomRef index(e.names().internInteger(i));
             list->getMember(index.get(), args.back());
@@ -170,11 +171,16 @@ void arrayMethods(NativeCall& call) {
     }
     std::string separator = call.index == kArrayJoin && call.argc > 0 ? toString(e, call.arg(0)) : ",";
     std::string text;
-    for (int32_t i = 0; i < length && i < (1 << 20); ++i) {
+    for (int32_t i = 0; i < length && i < (1 << 20) && !e.aborted(); ++i) {
+        size_t before = text.size();
         if (i > 0) text += separator;
         AtomRef index(names.internInteger(i));
         ScriptValue element;
         if (self->getMember(index.get(), element) && !element.isUndefined()) text += toString(e, element);
+        // A text past the string limit is out of memory, however it was reached.
+        if (text.size() > kMaxStringLength) return;
+        e.chargeWork(1);
+        e.chargeCopy(text.size() - before);
     }
     call.result = e.makeString(text);
 }

@@ -35,7 +35,9 @@ CountMode modeFor(const ActionInterpreter& e, bool multiByte) {
 }
 
 // Byte offsets of every character of `s` in the counting mode, plus the end.
-void charOffsets(const std::string& s, CountMode mode, std::vector<uint32_t>& out) {
+void charOffsets(ActionInterpreter& e, const std::string& s, CountMode mode,
+                 std::vector<uint32_t>& out) {
+    e.chargeCopy(s.size());
     out.clear();
     for (size_t i = 0; i < s.size();) {
         out.push_back(uint32_t(i));
@@ -56,7 +58,7 @@ void charOffsets(const std::string& s, CountMode mode, std::vector<uint32_t>& ou
 void stringLengthOp(ActionInterpreter& e, bool multiByte) {
     std::string s = toString(e, e.pop());
     std::vector<uint32_t> offsets;
-    charOffsets(s, modeFor(e, multiByte), offsets);
+    charOffsets(e, s, modeFor(e, multiByte), offsets);
     e.push(ScriptValue::number(double(offsets.size() - 1)));
 }
 
@@ -65,7 +67,7 @@ void substringOp(ActionInterpreter& e, bool multiByte) {
     int64_t start = int64_t(toIntegerTruncate(toNumber(e, e.pop()))) - 1;
     std::string s = toString(e, e.pop());
     std::vector<uint32_t> offsets;
-    charOffsets(s, modeFor(e, multiByte), offsets);
+    charOffsets(e, s, modeFor(e, multiByte), offsets);
     int64_t length = int64_t(offsets.size()) - 1;
     start = start < 0 ? 0 : (start > length ? length : start);
     if (count < 0 || count > length - start) count = length - start;
@@ -109,12 +111,14 @@ int compareForOpcode(ActionInterpreter& e, const ScriptValue& a, const ScriptVal
         const ScriptString& x = *sa.asString();
         const ScriptString& y = *sb.asString();
         int32_t n = x.length() < y.length() ? x.length() : y.length();
+        e.chargeCopy(size_t(n));
         for (int32_t i = 0; i < n; ++i) {
             if (x.units()[i] != y.units()[i]) return x.units()[i] < y.units()[i] ? -1 : 1;
         }
         return x.length() - y.length();
     }
     std::string x = sa.asString()->bytesIn(false), y = sb.asString()->bytesIn(false);
+    e.chargeCopy(x.size() + y.size());
     size_t i = 0, j = 0;
     auto next = [](const std::string& s, size_t& k) {
         uint8_t b = uint8_t(s[k++]);

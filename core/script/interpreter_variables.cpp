@@ -323,6 +323,8 @@ void Interp::enumerate(ActionInterpreter& e, const ScriptValue& value) {
             return;
         }
         for (PropertySlot* s = p->oldestSlot(); s != nullptr; s = s->newer) {
+            e.chargeWork(1);
+            if (e.aborted()) return;
             NameAtom* key = version >= 7 ? s->name : s->name->lower();
             if (!seen.insert(key).second) continue;
             if ((s->flags & kDontEnum) || !isVisible(s->flags, version)) continue;
