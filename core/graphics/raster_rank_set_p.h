@@ -29,6 +29,8 @@ struct RankState {
     uint8_t flags = 0;
 };
 
+// A summary bit is set whenever its word gains a member and cleared only when a search
+// finds the word empty, so that removals stay as cheap as insertions.
 class RankSet {
 public:
     static constexpr int64_t kNone = -1;
@@ -39,51 +41,42 @@ public:
         if (words.size() < wordCount) words.resize(wordCount);
         size_t summaryCount = (wordCount + 63) / 64;
         if (summary.size() < summaryCount) summary.resize(summaryCount);
-        clear();
+        std::fill(words.begin(), words.end(), 0);
+        std::fill(summary.begin(), summary.end(), 0);
         limit = uint32_t(wordCount * 64);
+        top = kNone;
     }
     void reset() {
         std::vector<uint64_t>().swap(words);
         std::vector<uint64_t>().swap(summary);
         limit = 0;
-        members = 0;
         top = kNone;
     }
 
-    bool empty() const { return members == 0; }
-    uint32_t size() const { return members; }
+    bool empty() const { return top == kNone; }
+    bool contains(uint32_t r) const { return (words[r >> 6] >> (r & 63)) & 1; }
 
     void insert(uint32_t r) {
-        assert(r < limit);
-        uint64_t& w = words[r >> 6];
-        if (w == 0) summary[r >> 12] |= bit((r >> 6) & 63);
-        assert((w & bit(r & 63)) == 0);
-        w |= bit(r & 63);
-        members++;
+        assert(r < limit && !contains(r));
+        words[r >> 6] |= bit(r & 63);
+        summary[r >> 12] |= bit((r >> 6) & 63);
         if (int64_t(r) > top) top = r;
     }
     void erase(uint32_t r) {
-        assert(r < limit);
-        uint64_t& w = words[r >> 6];
-        assert((w & bit(r & 63)) != 0);
-        w &= ~bit(r & 63);
-        if (w == 0) summary[r >> 12] &= ~bit((r >> 6) & 63);
-        members--;
+        assert(r < limit && contains(r));
+        words[r >> 6] &= ~bit(r & 63);
         if (int64_t(r) == top) top = below(r);
     }
 
     // Inserts r when `change` is set and r is out, erases it when set and r is in, and does
-    // nothing otherwise; without branches, for the hidden crossings of a walk.
+    // nothing otherwise; without branches when r is below the highest member, as it is for
+    // the hidden crossings of a walk.
     void flip(uint32_t r, bool change) {
         assert(r < limit);
-        uint64_t& w = words[r >> 6];
-        w ^= bit(r & 63) & (uint64_t(0) - uint64_t(change));
-        uint64_t sb = bit((r >> 6) & 63);
-        uint64_t& s = summary[r >> 12];
-        s = (s & ~sb) | (sb & (uint64_t(0) - uint64_t(w != 0)));
-        int32_t nowIn = int32_t((w >> (r & 63)) & 1);
-        members = uint32_t(int32_t(members) + int32_t(change) * (2 * nowIn - 1));
-        if (int64_t(r) >= top) top = nowIn ? int64_t(r) : below(r);
+        uint64_t mask = uint64_t(0) - uint64_t(change);
+        words[r >> 6] ^= bit(r & 63) & mask;
+        summary[r >> 12] |= bit((r >> 6) & 63) & mask;
+        if (int64_t(r) >= top) top = contains(r) ? int64_t(r) : below(r);
     }
 
     int64_t highest() const { return top; }
@@ -99,29 +92,34 @@ public:
         uint32_t prevWord = w - 1;
         int64_t s = prevWord >> 6;
         uint64_t sum = summary[size_t(s)] & upTo(prevWord & 63);
-        while (sum == 0) {
-            if (--s < 0) return kNone;
-            sum = summary[size_t(s)];
+        for (;;) {
+            while (sum == 0) {
+                if (--s < 0) return kNone;
+                sum = summary[size_t(s)];
+            }
+            int64_t word = s * 64 + topBit(sum);
+            if (words[size_t(word)]) return word * 64 + topBit(words[size_t(word)]);
+            // A word emptied by removals: forget its summary bit on the way.
+            summary[size_t(s)] &= ~bit(uint32_t(word & 63));
+            sum &= ~bit(uint32_t(word & 63));
         }
-        int64_t word = s * 64 + topBit(sum);
-        return word * 64 + topBit(words[size_t(word)]);
     }
 
-    // Calls visit(rank) for every member and empties the set.
+    // Calls visit(rank) for every member, lowest first, and empties the set.
     template <typename Visit>
     void drain(Visit visit) {
-        for (size_t s = 0; s < summary.size() && members; s++) {
+        if (top == kNone) return;
+        size_t lastSummary = size_t(top >> 12);
+        for (size_t s = 0; s <= lastSummary; s++) {
             for (uint64_t sum = summary[s]; sum; sum &= sum - 1) {
                 size_t w = s * 64 + size_t(__builtin_ctzll(sum));
                 for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
                     visit(uint32_t(w * 64 + size_t(__builtin_ctzll(bits))));
-                    members--;
                 }
                 words[w] = 0;
             }
             summary[s] = 0;
         }
-        assert(members == 0);
         top = kNone;
     }
 
@@ -131,17 +129,10 @@ private:
     static uint64_t upTo(uint32_t i) { return ~uint64_t(0) >> (63 - i); }
     static int64_t topBit(uint64_t v) { return 63 - __builtin_clzll(v); }
 
-    void clear() {
-        std::fill(words.begin(), words.end(), 0);
-        std::fill(summary.begin(), summary.end(), 0);
-        members = 0;
-        top = kNone;
-    }
-
     std::vector<uint64_t> words;
-    std::vector<uint64_t> summary;
+    // Mutable: searches drop the bits of words they find empty.
+    mutable std::vector<uint64_t> summary;
     uint32_t limit = 0;
-    uint32_t members = 0;
     int64_t top = kNone;
 };
 
