@@ -22,6 +22,7 @@ void writeTargetPath(MovieStream& stream) {
 
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
+    frameDriver.actions = &scripts;
     level0.ownerPlayer = this;
     level0.levelNumber = 0;
     level0.bindTimeline();
@@ -146,6 +147,7 @@ void Player::reset() {
     zoomRect.setEmpty();
     view.resetForNewMovie();
     input.reset();
+    scripts.interpreter.clearAbort();
 }
 
 bool Player::checkAbort() {

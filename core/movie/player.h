@@ -10,6 +10,7 @@
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player_input.h"
+#include "core/movie/script_bridge.h"
 #include "core/movie/stage_view.h"
 
 namespace vexel {
@@ -79,6 +80,8 @@ public:
     StageView view{this};
     // Mouse, keyboard and focus as the host reported them (player_input.cpp).
     PlayerInput input{this};
+    // The action engine; it drains the frame driver's queues (script_bridge.cpp).
+    ScriptBridge scripts{*this};
     // View state: scale mode, alignment and the zoom rectangle (empty = no zoom).
     int32_t scaleMode = 0;
     int32_t alignment = 0;

@@ -38,7 +38,7 @@ std::string currentCodePage() {
 
 }  // namespace
 
-const char* systemCodePage() {
+const char* systemCodePageName() {
     std::lock_guard<std::mutex> hold(codePageMutex);
     return codePageName.c_str();
 }

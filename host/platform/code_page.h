@@ -8,7 +8,7 @@
 namespace vexel {
 
 // The code page's iconv name; "WINDOWS-1252" unless changed.
-const char* systemCodePage();
+const char* systemCodePageName();
 void setSystemCodePage(const char* name);
 
 // Each returns false, leaving `out` empty, when the text cannot be converted.

@@ -72,7 +72,7 @@ TEST_F(ClipboardTest, EmptyInvalidOrUnavailableChangesNothing) {
 
 TEST(CodePageTest, TheSettingSelectsTheConversion) {
     std::string out;
-    EXPECT_STREQ(systemCodePage(), "WINDOWS-1252");
+    EXPECT_STREQ(systemCodePageName(), "WINDOWS-1252");
     ASSERT_TRUE(codePageToUtf8("\x80", out));
     EXPECT_EQ(out, "\xE2\x82\xAC");
     setSystemCodePage("ISO-8859-1");
@@ -80,7 +80,7 @@ TEST(CodePageTest, TheSettingSelectsTheConversion) {
     EXPECT_EQ(out, "\xC3\xA9");
     EXPECT_FALSE(utf8ToCodePage("\xE2\x82\xAC", out)) << "no euro sign in Latin-1";
     setSystemCodePage(nullptr);
-    EXPECT_STREQ(systemCodePage(), "WINDOWS-1252");
+    EXPECT_STREQ(systemCodePageName(), "WINDOWS-1252");
     ASSERT_TRUE(utf8ToCodePage("\xE2\x82\xAC", out));
     EXPECT_EQ(out, "\x80");
 }

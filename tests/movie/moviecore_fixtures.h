@@ -143,8 +143,11 @@ inline Bytes makeJpegTables() {
     return bytes;
 }
 
-// A player on a headless host, with level 0 loaded from `bytes` in one chunk.
+// A player on a headless host, with level 0 loaded from `bytes` in one chunk. Queued
+// actions go to the frame driver's recorder, so tests can read what would have run.
 struct PlayerRig {
+    PlayerRig() { player.frameDriver.actions = &player.frameDriver.recorder; }
+
     HeadlessHost host;
     Player player{&host};
 

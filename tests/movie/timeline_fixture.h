@@ -62,8 +62,11 @@ inline void moveTo(MovieWriter& out, uint16_t depth, int32_t tx) {
     writer::placeObject2(out, p);
 }
 
+// Queued actions go to the frame driver's recorder, so tests read what would have run.
 class PlayerHarness : public ::testing::Test {
 protected:
+    PlayerHarness() { player.frameDriver.actions = &player.frameDriver.recorder; }
+
     void load(const std::vector<uint8_t>& bytes) {
         player.level0.pushData(bytes.data(), int32_t(bytes.size()));
         player.level0.updateProgress();

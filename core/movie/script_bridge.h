@@ -1,0 +1,47 @@
+// Where the movie meets the action engine: the runner that drains the frame driver's queues
+// through the interpreter, and the clip services the interpreter calls to steer timelines
+// (frames, play, stop, labels) and to name clips. Clip properties, target-path resolution
+// and the built-in clip methods come with the clip-property work; until then the
+// interpreter sees no clip members beyond what is implemented here.
+#pragma once
+
+#include "core/movie/action_queue.h"
+#include "core/script/action_interpreter.h"
+#include "core/script/clip_services.h"
+
+namespace vexel {
+
+class Player;
+class Timeline;
+
+class ScriptBridge final : public ActionRunner, public ClipServices {
+public:
+    explicit ScriptBridge(Player& player);
+
+    // ActionRunner: one queued entry runs at once in a frame context on its timeline's clip.
+    void runEntry(QueueKind queue, const ActionEntry& entry) override;
+    bool overflowed() const override { return interpreter.aborted(); }
+
+    // ClipServices: timeline control and names.
+    int versionOf(DisplayObject* clip) override;
+    std::string targetPath(DisplayObject* clip, char separator) override;
+    DisplayObject* parentOf(DisplayObject* clip) override;
+    int32_t depthOf(DisplayObject* clip) override;
+    DisplayObject* rootOf(DisplayObject* clip) override;
+    void gotoFrame(DisplayObject* clip, int32_t frame, bool play) override;
+    bool gotoLabel(DisplayObject* clip, const char* label, bool play) override;
+    void nextFrame(DisplayObject* clip) override;
+    void prevFrame(DisplayObject* clip) override;
+    void play(DisplayObject* clip) override;
+    void stop(DisplayObject* clip) override;
+    int32_t framesLoaded(DisplayObject* clip) override;
+
+    Player& player;
+    ActionInterpreter interpreter;
+
+private:
+    // The timeline a clip runs, or null for instances without one (shapes, texts).
+    static Timeline* timelineOf(DisplayObject* clip);
+};
+
+}  // namespace vexel
