@@ -349,10 +349,16 @@ ScriptValue ActionInterpreter::literalString(const char* bytes, size_t length) {
     return v;
 }
 
+NameAtom* ActionInterpreter::atomOfString(const ScriptString& s) {
+    if (s.cachedAtom() != nullptr) return s.cachedAtom();
+    chargeCopy(size_t(s.length()) * 2);  // the text is encoded, hashed and folded
+    return names_.atomOf(s);
+}
+
 AtomRef ActionInterpreter::atomOf(const ScriptValue& value) {
     NameAtom* atom = nullptr;
     if (value.isString()) {
-        atom = names_.atomOf(*value.asString());
+        atom = atomOfString(*value.asString());
         if (atom != nullptr) atom->retain();
         return AtomRef(atom);
     }
@@ -362,7 +368,7 @@ AtomRef ActionInterpreter::atomOf(const ScriptValue& value) {
     }
     ScriptValue text = toStringValue(*this, value);
     if (!text.isString()) return AtomRef();
-    atom = names_.atomOf(*text.asString());
+    atom = atomOfString(*text.asString());
     if (atom != nullptr) atom->retain();
     return AtomRef(atom);
 }

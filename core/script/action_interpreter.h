@@ -106,6 +106,13 @@ public:
     ScriptValue literalString(const char* bytes, size_t length);
     // The atom of a value used as a property name.
     AtomRef atomOf(const ScriptValue& value);
+    // The atom of a string's text (cached in the string, not counted for the caller); the
+    // first interning of a text is charged by its length.
+    NameAtom* atomOfString(const ScriptString& s);
+    NameAtom* internCharged(std::string_view text) {
+        chargeCopy(text.size() * 2);
+        return names_.intern(text);
+    }
 
     // The engine-wide abort flag: once set, scripts stop until clearAbort().
     void abort();

@@ -93,7 +93,7 @@ ScriptObject* resolveFrom(ActionInterpreter& e, ScriptObject* base, std::string_
     for (int steps = 0; o != nullptr && start <= path.size() && steps < 256; ++steps) {
         size_t dot = path.find('.', start);
         std::string_view part = path.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        AtomRef atom(e.names().intern(part));
+        AtomRef atom(e.internCharged(part));
         ScriptValue v;
         if (!atom || !o->getMember(atom.get(), v)) return nullptr;
         o = v.isObject() || v.isClip() ? e.toObject(v) : nullptr;
@@ -162,9 +162,9 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     }
     SplitName split = plain ? SplitName{{}, name} : splitName(name, c.legacy);
     AtomRef owned;
-    NameAtom* atom = plain ? e.names().atomOf(*text.asString()) : nullptr;
+    NameAtom* atom = plain ? e.atomOfString(*text.asString()) : nullptr;
     if (!plain) {
-        owned = AtomRef(e.names().intern(split.variable));
+        owned = AtomRef(e.internCharged(split.variable));
         atom = owned.get();
     }
     if (atom == nullptr) return false;
@@ -200,7 +200,7 @@ void storeVariable(ActionInterpreter& e, ActionContext& c, std::string_view path
 // A string naming a plain variable: its atom, cached in the string; null otherwise.
 NameAtom* plainAtom(ActionInterpreter& e, const ScriptValue& name) {
     if (!name.isString()) return nullptr;
-    NameAtom* atom = e.names().atomOf(*name.asString());
+    NameAtom* atom = e.atomOfString(*name.asString());
     return atom != nullptr && atom->isPlain() ? atom : nullptr;
 }
 
@@ -219,9 +219,9 @@ void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     bool plain = isPlainName(name);
     SplitName split = plain ? SplitName{{}, name} : splitName(name, c.legacy);
     AtomRef owned;
-    NameAtom* atom = plain ? e.names().atomOf(*text.asString()) : nullptr;
+    NameAtom* atom = plain ? e.atomOfString(*text.asString()) : nullptr;
     if (!plain) {
-        owned = AtomRef(e.names().intern(split.variable));
+        owned = AtomRef(e.internCharged(split.variable));
         atom = owned.get();
     }
     if (atom == nullptr || atom->length() == 0) return;
