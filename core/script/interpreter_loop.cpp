@@ -136,6 +136,61 @@ int32_t storeAndPop(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
     return 0;
 }
 
+// Member get and set on an object value with a string name, the common form; anything else
+// takes the full handler.
+bool objectGet(ActionInterpreter& e) {
+    if (e.stackSize() < 2 || !e.stackTop(1).isObject() || !e.stackTop().isString()) return false;
+    NameAtom* atom = e.atomOfString(*e.stackTop().asString());
+    if (atom == nullptr) return false;
+    ScriptValue name = e.pop(), object = e.pop();
+    ScriptValue value;
+    object.asObject()->getMember(atom, value);
+    e.push(std::move(value));
+    return true;
+}
+
+bool objectSet(ActionInterpreter& e) {
+    if (e.stackSize() < 3 || !e.stackTop(2).isObject() || !e.stackTop(1).isString()) return false;
+    NameAtom* atom = e.atomOfString(*e.stackTop(1).asString());
+    if (atom == nullptr) return false;
+    ScriptValue value = e.pop(), name = e.pop(), object = e.pop();
+    ScriptObject* o = object.asObject();
+    if (o->clip() != nullptr && e.clips().setClipProperty(o->clip(), atom, value)) return true;
+    o->putMember(atom, value, true);
+    return true;
+}
+
+// The slot of a plain name in the activation object when that object is the first entry of
+// the search list, as it is for the locals of a function; else null.
+PropertySlot* localSlot(ActionInterpreter& e, ActionContext& c, const ScriptValue& name) {
+    if (c.activation == nullptr || c.legacy || !c.hasScope || e.version() <= 5 || !name.isString()) {
+        return nullptr;
+    }
+    int32_t inner = c.scope.size() - 1;
+    if (inner < 0 || (inner == 1 && c.targetSet) || c.scope.at(inner).object != c.activation) return nullptr;
+    NameAtom* atom = e.atomOfString(*name.asString());
+    if (atom == nullptr || !atom->isPlain() || atom->length() == 0) return nullptr;
+    return c.activation->plainSlot(atom);
+}
+
+bool localGet(ActionInterpreter& e, ActionContext& c) {
+    if (e.stackSize() < 1) return false;
+    PropertySlot* slot = localSlot(e, c, e.stackTop());
+    if (slot == nullptr) return false;
+    e.stackTop() = slot->value;
+    return true;
+}
+
+bool localSet(ActionInterpreter& e, ActionContext& c) {
+    if (e.stackSize() < 2) return false;
+    PropertySlot* slot = localSlot(e, c, e.stackTop(1));
+    if (slot == nullptr || (slot->flags & kReadOnly)) return false;
+    slot->value = e.pop();
+    slot->flags &= uint16_t(~kVisibleUpTo5);
+    e.pop();
+    return true;
+}
+
 }  // namespace
 
 // Push with the stack grown once for the whole record (every item takes at least one byte)
@@ -235,6 +290,18 @@ bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
             case 0x48:
             case 0x67: extra = numberCompare(e, c, op); break;
             case kLogicalNot: e.push(ScriptValue::boolean(!fastBoolean(e, e.pop()))); break;
+            case 0x1C:
+                if (!localGet(e, c)) dispatch(e, c, op, r);
+                break;
+            case 0x1D:
+                if (!localSet(e, c)) dispatch(e, c, op, r);
+                break;
+            case 0x4E:
+                if (!objectGet(e)) dispatch(e, c, op, r);
+                break;
+            case 0x4F:
+                if (!objectSet(e)) dispatch(e, c, op, r);
+                break;
             case 0x4C:
                 if (e.stackSize() > 0) e.push(ScriptValue(e.stackTop()));
                 break;

@@ -114,6 +114,13 @@ PropertySlot* ScriptObject::findOwn(NameAtom* name) const {
     return slot;
 }
 
+PropertySlot* ScriptObject::plainSlot(NameAtom* name) const {
+    if (clip_ != nullptr || superTarget != nullptr || watches_ != nullptr || isArray()) return nullptr;
+    PropertySlot* slot = findOwn(name);
+    if (slot == nullptr || slot->accessors != nullptr || slot->lazyArguments) return nullptr;
+    return slot;
+}
+
 bool ScriptObject::deleteMember(NameAtom* name) {
     PropertySlot* slot = findOwn(name);
     if (slot == nullptr || (slot->flags & kDontDelete)) return false;

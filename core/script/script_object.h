@@ -100,6 +100,9 @@ public:
     PropertySlot* putMember(NameAtom* name, const ScriptValue& value, bool fromScript = false,
                             uint16_t flags = 0);
     PropertySlot* findOwn(NameAtom* name) const;
+    // An own visible slot that member get and set would read and write as a plain value
+    // (no clip, accessors, watch points, array length or super redirection); else null.
+    PropertySlot* plainSlot(NameAtom* name) const;
     bool deleteMember(NameAtom* name);
     // Stores a value with flags, bypassing setters and watchers (for engine set-up).
     void setDirect(NameAtom* name, const ScriptValue& value, uint16_t flags);
