@@ -7,6 +7,8 @@
 
 namespace vexel {
 
+struct DisplayObject;
+
 class Timeline;
 
 struct ActionEntry {
@@ -77,6 +79,8 @@ public:
     virtual bool overflowed() const { return false; }
     // Polls the script interval timers.
     virtual void pollTimers() {}
+    // An instance is going away: whatever the scripts keep for it goes too.
+    virtual void objectDestroyed(DisplayObject& object) {}
 };
 
 // The runner used until the interpreter exists: remembers what would have run, in order.

@@ -197,6 +197,7 @@ void DisplayList::destroyTree(DisplayObject* object) {
     if (trackedButton.object == object) trackedButton.object = nullptr;
     hooks->releaseKindState(*object);
     if (driver != nullptr && driver->render != nullptr) driver->render->releaseRenderData(*object);
+    if (driver != nullptr && driver->actions != nullptr) driver->actions->objectDestroyed(*object);
     releaseTimeline(object);
     unlink(object);
     object->~DisplayObject();

@@ -61,6 +61,9 @@ struct DisplayObject {
     char generatedName[20] = {};
     // The decoded outline the renderer keeps for this instance, or none.
     InstanceRender* renderCache = nullptr;
+    // The script object of a clip, made when a script first reaches it; it lives as long as
+    // the instance.
+    void* scriptObject = nullptr;
 };
 
 // The placement block: matrix and colour transform, copied as one unit.

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "core/movie/display_dump.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player.h"
 #include "core/movie/timeline.h"
+#include "core/script/object_heap.h"
+#include "core/script/script_object.h"
 
 namespace vexel {
 
@@ -19,6 +22,33 @@ void ScriptBridge::runEntry(QueueKind, const ActionEntry& entry) {
     interpreter.scriptTimeout = player.scriptTimeout;
     interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
     if (interpreter.aborted()) player.requestAbort();
+}
+
+ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
+    if (clip == nullptr || !isClipKind(clip->kind)) return nullptr;
+    if (clip->scriptObject == nullptr) {
+        ScriptObject* o = interpreter.newObject();
+        if (o == nullptr) return nullptr;
+        o->bindClip(clip);
+        // The instance holds its object until it is destroyed.
+        o->retainHolder();
+        clip->scriptObject = o;
+    }
+    return static_cast<ScriptObject*>(clip->scriptObject);
+}
+
+void ScriptBridge::objectDestroyed(DisplayObject& object) {
+    if (object.scriptObject == nullptr) return;
+    auto* o = static_cast<ScriptObject*>(object.scriptObject);
+    object.scriptObject = nullptr;
+    interpreter.heap().destroyClipObject(o);
+    o->releaseHolder();
+}
+
+void ScriptBridge::visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) {
+    visitDisplayTree(player.frameDriver.stage.root, [&](const DisplayObject& o, int) {
+        if (o.scriptObject != nullptr) visit(context, static_cast<ScriptObject*>(o.scriptObject));
+    });
 }
 
 Timeline* ScriptBridge::timelineOf(DisplayObject* clip) {

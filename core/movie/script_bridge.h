@@ -21,8 +21,10 @@ public:
     // ActionRunner: one queued entry runs at once in a frame context on its timeline's clip.
     void runEntry(QueueKind queue, const ActionEntry& entry) override;
     bool overflowed() const override { return interpreter.aborted(); }
+    void objectDestroyed(DisplayObject& object) override;
 
-    // ClipServices: timeline control and names.
+    // ClipServices: the clip's script object, timeline control and names.
+    ScriptObject* objectOf(DisplayObject* clip) override;
     int versionOf(DisplayObject* clip) override;
     std::string targetPath(DisplayObject* clip, char separator) override;
     DisplayObject* parentOf(DisplayObject* clip) override;
@@ -35,6 +37,8 @@ public:
     void play(DisplayObject* clip) override;
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
+    // The collector's roots: the objects of the clips on the stage.
+    void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
 
     Player& player;
     ActionInterpreter interpreter;

@@ -77,4 +77,10 @@ int HeadlessDriver::advanceFrames(int frames, uint32_t limitMs) {
     return player.frameDriver.framesAdvanced - (target - frames);
 }
 
+void HeadlessHost::trace(const char* text) {
+    if (traceSink == nullptr) return;
+    std::fputs(text != nullptr ? text : "", traceSink);
+    std::fputc('\n', traceSink);
+}
+
 }  // namespace vexel

@@ -2,6 +2,7 @@
 // with no window: tests and tools advance the clock and the timer ticks the player.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,11 @@ public:
     PixelBuffer* createPixelBuffer(int32_t width, int32_t height) override;
     void present(int32_t x, int32_t y, int32_t width, int32_t height) override;
     bool hostCommand(const char* command, const char* argument) override;
+    // Traced strings go one per line to `traceSink` (null discards them, as the player does).
+    void trace(const char* text) override;
 
     uint32_t now = 0;
+    FILE* traceSink = nullptr;
     bool timerRunning = false;
     int32_t tickInterval = 0;
     int32_t caretInterval = 0;

@@ -137,6 +137,8 @@ TEST_F(SeekTest, ClipWithUnloadCodeIsParkedUntilTheQueuesHaveRun) {
     EXPECT_TRUE(probe.parkedSeen) << "the clip was at depth -2 while they ran";
     EXPECT_EQ(at(level0Root(), -2), nullptr) << "and was destroyed after the queues drained";
     EXPECT_EQ(at(level0Root(), 1), nullptr);
+    // The probe dies with this scope; the player outlives it and still reports to its runner.
+    player.frameDriver.actions = &player.frameDriver.recorder;
 }
 
 TEST_F(SeekTest, ClipWithoutUnloadCodeIsDestroyedAtOnce) {

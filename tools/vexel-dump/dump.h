@@ -23,7 +23,10 @@ struct DumpOptions {
     // Play frame by frame (or jump to `seek` frames) and print the display list each time.
     bool frames = false;
     std::vector<int32_t> seek;
-    int32_t maxFrames = -1;  // -1: one pass through the root timeline
+    int32_t maxFrames = -1;  // -1: one pass through the root timeline (--run: 1000 frames)
+    // Disassemble every action list; or play headlessly printing only traced strings.
+    bool actions = false;
+    bool run = false;
 };
 
 // Loads a path or URL into level 0 in chunks, then runs the root timeline to its end so that
@@ -35,6 +38,11 @@ bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool to
 
 void printText(const MovieStream& s);
 void printJson(JsonWriter& out, const MovieStream& s);
+// Every action list of the movie (frame actions, init actions), disassembled.
+void printActions(const MovieStream& s);
+// Plays the loaded movie until its root timeline stops or `maxFrames` frames (default 1000)
+// have been shown; the host prints what the scripts trace.
+void runTraced(Player& player, HeadlessHost& host, int32_t maxFrames);
 // The "frames" member (json) or text blocks: the display list after each frame or jump.
 void printFrames(JsonWriter* json, Player& player, HeadlessHost& host, const DumpOptions& opt);
 

@@ -7,41 +7,17 @@
 #include "core/movie/tag_reader.h"
 #include "tools/vexel-dump/dump.h"
 #include "tools/vexel-dump/json_writer.h"
+#include "tools/vexel-dump/tag_walk.h"
 
 namespace vexel::tools {
 
 namespace {
 
-constexpr int kSpriteTag = 39;
-// Sprites inside sprites are listed to this depth; deeper ones are only counted as tags.
-constexpr int kMaxNesting = 8;
-
-struct TagInfo {
-    int code;
-    int32_t offset;
-    int32_t length;
-    int32_t bodyStart;
-};
-
-// Walks the complete tags in [start, end) of the movie buffer.
-template <class F>
-void walkTags(const MovieStream& s, int32_t start, int32_t end, F&& visit) {
-    TagReader r(s.data, start, end, s.version);
-    for (int index = 0;; ++index) {
-        int code = r.nextTag(end);
-        if (code < 0) return;
-        visit(index, TagInfo{code, r.tagStart, r.tagEnd - r.pos, r.pos});
-        r.pos = r.tagEnd;
-    }
-}
-
-int32_t spriteTagsStart(const TagInfo& t) { return t.bodyStart + 4; }  // after id and frame count
-
 void printTagsText(const MovieStream& s, int32_t start, int32_t end, int depth) {
     walkTags(s, start, end, [&](int index, const TagInfo& t) {
         std::printf("%*s%5d  @%-8d %3d %-20s %d\n", depth * 4, "", index, t.offset, t.code,
                     tagName(t.code), t.length);
-        if (t.code == kSpriteTag && depth < kMaxNesting && t.length >= 4)
+        if (t.code == kSpriteTag && depth < kMaxDumpNesting && t.length >= 4)
             printTagsText(s, spriteTagsStart(t), t.bodyStart + t.length, depth + 1);
     });
 }
@@ -55,7 +31,7 @@ void printTagsJson(JsonWriter& out, const MovieStream& s, int32_t start, int32_t
         out.field("name", tagName(t.code));
         out.field("offset", t.offset);
         out.field("length", t.length);
-        if (t.code == kSpriteTag && depth < kMaxNesting && t.length >= 4) {
+        if (t.code == kSpriteTag && depth < kMaxDumpNesting && t.length >= 4) {
             out.key("tags");
             printTagsJson(out, s, spriteTagsStart(t), t.bodyStart + t.length, depth + 1);
         }
@@ -71,8 +47,6 @@ std::vector<const Character*> sortedCharacters(const MovieStream& s) {
               [](const Character* a, const Character* b) { return a->id < b->id; });
     return list;
 }
-
-int32_t tagsEnd(const MovieStream& s) { return std::min(s.bytesLoaded, s.totalLength); }
 
 }  // namespace
 

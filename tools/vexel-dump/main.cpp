@@ -28,7 +28,12 @@ const char kUsage[] =
     "               clip depth, matrix, colour transform, clip frame, children)\n"
     "  --seek A,B,C go to those frames of the root timeline in turn (0-based) and print the\n"
     "               display list after each jump; uids show which instances survived\n"
-    "  --max-frames N  with --frames: at most N frames (default: one pass of the timeline)\n"
+    "  --max-frames N  with --frames: at most N frames (default: one pass of the timeline);\n"
+    "               with --run: at most N frames (default 1000)\n"
+    "  --actions    disassemble every action list (frame actions, init actions) with\n"
+    "               offsets, opcodes and operands\n"
+    "  --run        play the movie headlessly until it stops and print only the strings its\n"
+    "               scripts trace, one per line\n"
     "  --help       this text\n";
 
 bool parseInt(const char* text, int32_t& out, long minimum = 1) {
@@ -75,6 +80,10 @@ int main(int argc, char** argv) {
                 return usageError("--chunk needs a positive number");
         } else if (!std::strcmp(a, "--frames")) {
             opt.frames = true;
+        } else if (!std::strcmp(a, "--actions")) {
+            opt.actions = true;
+        } else if (!std::strcmp(a, "--run")) {
+            opt.run = true;
         } else if (!std::strcmp(a, "--seek")) {
             if (i + 1 >= argc || !parseFrameList(argv[++i], opt.seek))
                 return usageError("--seek needs frame numbers separated by commas");
@@ -94,12 +103,17 @@ int main(int argc, char** argv) {
     std::string reason;
     vexel::HeadlessHost host;
     vexel::Player player(&host);
-    bool playing = opt.frames || !opt.seek.empty();
+    bool playing = opt.frames || !opt.seek.empty() || opt.run;
+    if (opt.run) host.traceSink = stdout;
     if (!vexel::tools::loadMovie(player, opt.path, opt.chunk, !playing, reason)) {
         std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
         return 1;
     }
-    if (opt.json) {
+    if (opt.run) {
+        vexel::tools::runTraced(player, host, opt.maxFrames);
+    } else if (opt.actions) {
+        vexel::tools::printActions(player.level0);
+    } else if (opt.json) {
         vexel::tools::JsonWriter out(stdout);
         out.beginObject();
         vexel::tools::printJson(out, player.level0);

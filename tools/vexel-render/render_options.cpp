@@ -27,7 +27,7 @@ const char kRenderUsage[] =
     "  --zoom Z             show the middle of the stage Z times larger (Z > 1)\n"
     "  --format F           render in pixel format 0-8 (default 7) and convert for the PNG\n"
     "  --repeat R           render the chosen frame R times and print the mean time\n"
-    "  --trace              accepted; trace output is not written yet\n"
+    "  --trace              print each string the movie traces on its own line to stdout\n"
     "  --help               this text\n";
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/vexel-render/render_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/common/url_source.h"
@@ -23,6 +24,7 @@ PixelBuffer* RenderHost::createPixelBuffer(int32_t width, int32_t height) {
 
 RenderSession::RenderSession(const RenderOptions& options) {
     host.bufferFormat = options.format;
+    if (options.trace) host.traceSink = stdout;
     if (options.width > 0) {
         host.fixedClientSize = true;
         host.clientWidth = options.width;
