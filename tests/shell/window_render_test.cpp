@@ -133,7 +133,7 @@ TEST_F(WindowRenderTest, WindowShowsTheFramesTheRendererWrites) {
     ASSERT_FALSE(expectedFirst.isNull());
     EXPECT_EQ(differingPixels(first, expectedFirst), 0);
     // The rectangle's colour where nothing else covers it, and the background.
-    EXPECT_EQ(first.pixel(15, 100) & 0xFFFFFF, 0xDC1E1Eu);
+    EXPECT_EQ(first.pixel(15, 50) & 0xFFFFFF, 0xDC1E1Eu);
     EXPECT_EQ(first.pixel(190, 5) & 0xFFFFFF, 0xFAF0C8u);
 
     playToEnd();
@@ -153,15 +153,16 @@ TEST_F(WindowRenderTest, ZoomCommandsGoThroughTheStageView) {
     window->runCommand(kCmdZoomOut);
     EXPECT_EQ(player().view.stageMatrix.a, natural);
 
-    // Zooming in about the menu point keeps the stage point under it in place.
-    const Point at{40, 30};
+    // Zooming in about the menu point brings the stage point under it to the centre.
+    const Point at{80, 60};
     const Matrix before = player().view.viewMatrix();
     bridge().zoomBy(0x8000, &at);
     const Matrix after = player().view.viewMatrix();
     const Point stagePoint = transformPoint(invert(before), at);
     const Point mapped = transformPoint(after, stagePoint);
-    EXPECT_NEAR(mapped.x, at.x, 1);
-    EXPECT_NEAR(mapped.y, at.y, 1);
+    EXPECT_NEAR(mapped.x, 100, 1);
+    EXPECT_NEAR(mapped.y, 75, 1);
+    EXPECT_EQ(player().view.stageMatrix.a, 2 * natural);
     window->runCommand(kCmdShowAll);
     EXPECT_EQ(player().view.stageMatrix.a, natural);
     EXPECT_TRUE(player().view.zoomRect.isEmpty());

@@ -1,0 +1,198 @@
+// Network movies arrive through the platform fetch into level 0, failures are reported
+// in a message box, the shutdown page is requested on exit, and traces print on request.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cstring>
+
+#include "core/movie/player.h"
+#include "host/shell/movie_view.h"
+#include "host/shell/player_bridge_p.h"
+#include "host/shell/player_window.h"
+#include "host/shell/shell_host.h"
+#include "shell_test_support.h"
+#include "tests/host/loopback_server.h"
+#include "tools/moviewriter/display.h"
+#include "tools/moviewriter/movie_writer.h"
+
+namespace vexel::shell {
+namespace {
+
+std::vector<uint8_t> servedMovie() {
+    writer::MovieHeader header;
+    header.stage = Rect::make(0, 180 * 20, 0, 90 * 20);
+    writer::MovieWriter movie(header);
+    writer::backgroundColour(movie, makeRgba(40, 90, 160));
+    for (int i = 0; i < 3; ++i) movie.showFrame();
+    return movie.finish();
+}
+
+std::string httpReply(const std::string& status, const std::string& body) {
+    return "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Answers every request with `reply`, sent in two parts so the movie arrives in pieces.
+test::LoopbackServer::Handler replyWith(std::string reply) {
+    return [reply](test::LoopbackServer& server, int fd) {
+        server.readRequest(fd);
+        const size_t half = reply.size() / 2;
+        test::LoopbackServer::sendAll(fd, reply.substr(0, half));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test::LoopbackServer::sendAll(fd, reply.substr(half));
+    };
+}
+
+// Answers the first modal message box that appears within `ms`, keeping its text; the
+// box may open at any time during the event loop that follows.
+void answerMessageBoxWhenShown(QString* text, int ms = 5000) {
+    auto* poll = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, text, ms] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            *text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+        if (box != nullptr || clock->elapsed() > ms) {
+            poll->stop();
+            poll->deleteLater();
+            delete clock;
+        }
+    });
+    poll->start(10);
+}
+
+class NetworkWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::application();
+        window = std::make_unique<PlayerWindow>(PlayerWindow::Options{false, "/nonexistent"},
+                                                createPlayerBridge);
+    }
+    PlayerBridge& bridge() { return static_cast<PlayerBridge&>(window->bridge()); }
+    std::string urlOf(const test::LoopbackServer& server, const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+    }
+    // Runs the event loop until the transfer ended (or five seconds passed).
+    void waitForTransfer() {
+        QElapsedTimer clock;
+        clock.start();
+        while (bridge().isTransferring() && clock.elapsed() < 5000) QTest::qWait(10);
+        EXPECT_FALSE(bridge().isTransferring());
+    }
+
+    std::unique_ptr<PlayerWindow> window;
+};
+
+TEST_F(NetworkWindowTest, MovieOfAUrlLoadsAsItArrives) {
+    const std::vector<uint8_t> movie = servedMovie();
+    test::LoopbackServer server(replyWith(httpReply("200 OK", std::string(movie.begin(), movie.end()))));
+    const std::string url = urlOf(server, "/movies/served.vxm");
+    ASSERT_TRUE(window->openMovie(QString::fromStdString(url)));
+    waitForTransfer();
+    ASSERT_TRUE(bridge().isFullyLoaded());
+    EXPECT_EQ(window->view().size(), QSize(180, 90));
+    std::vector<uint8_t> held;
+    ASSERT_TRUE(bridge().movieData(held));
+    EXPECT_EQ(held, movie);
+    EXPECT_STREQ(bridge().player().level0.url, url.c_str());
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].rfind("GET /movies/served.vxm HTTP/1.", 0), 0u);
+}
+
+TEST_F(NetworkWindowTest, FailedTransfersAreReportedInAMessageBox) {
+    test::LoopbackServer missing(replyWith(httpReply("404 Not Found", "gone")));
+    test::LoopbackServer text(replyWith(httpReply("200 OK", "this is not a movie at all")));
+    const struct {
+        std::string url;
+        const char* reason;
+    } cases[] = {
+        {urlOf(missing, "/none.vxm"), "status 404"},
+        {urlOf(text, "/text.vxm"), "not a movie"},
+        {"http://127.0.0.1:1/refused.vxm", "transfer failed"},
+    };
+    for (const auto& c : cases) {
+        QString shown;
+        answerMessageBoxWhenShown(&shown);
+        ASSERT_TRUE(window->openMovie(QString::fromStdString(c.url))) << c.url;
+        waitForTransfer();
+        QElapsedTimer clock;
+        clock.start();
+        while (shown.isEmpty() && clock.elapsed() < 5000) QTest::qWait(10);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(c.url))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
+        EXPECT_FALSE(bridge().isLoaded());
+    }
+}
+
+TEST_F(NetworkWindowTest, OpeningAnotherMovieDropsTheTransferInProgress) {
+    const std::vector<uint8_t> movie = servedMovie();
+    test::LoopbackServer slow([&movie](test::LoopbackServer& server, int fd) {
+        server.readRequest(fd);
+        const std::string reply = httpReply("200 OK", std::string(movie.begin(), movie.end()));
+        test::LoopbackServer::sendAll(fd, reply.substr(0, 30));
+        server.holdOpen();
+    });
+    ASSERT_TRUE(window->openMovie(QString::fromStdString(urlOf(slow, "/slow.vxm"))));
+    QTest::qWait(100);
+    EXPECT_TRUE(bridge().isTransferring());
+    testing::TempDir dir;
+    ASSERT_TRUE(writer::writeFile(dir.file("local.vxm"), movie));
+    ASSERT_TRUE(window->openMovie(QString::fromStdString(dir.file("local.vxm"))));
+    EXPECT_FALSE(bridge().isTransferring());
+    QTest::qWait(50);
+    EXPECT_TRUE(bridge().isFullyLoaded());
+    EXPECT_NE(std::string(bridge().player().level0.url).find("local.vxm"), std::string::npos);
+}
+
+// The shutdown page the script work names is what the test's seam answers.
+std::string shutdownPage;
+
+bool testShutdownUrl(Player&, char* out, int32_t capacity) {
+    if (shutdownPage.empty() || int32_t(shutdownPage.size()) >= capacity) return false;
+    std::memcpy(out, shutdownPage.c_str(), shutdownPage.size() + 1);
+    return true;
+}
+
+TEST_F(NetworkWindowTest, ClosingRequestsTheShutdownPageOnceWithAPlainGet) {
+    test::LoopbackServer server(replyWith(httpReply("200 OK", std::string(1000, 'x'))));
+    Player& player = bridge().player();
+    player.shutdownUrl = testShutdownUrl;
+    shutdownPage = urlOf(server, "/bye?user=1");
+    window->show();
+    window->close();
+    shutdownPage.clear();
+    const std::vector<std::string> requests = server.received();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /bye?user=1 HTTP/1.", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[0].find("Content-"), std::string::npos);  // no body
+}
+
+TEST_F(NetworkWindowTest, ClosingWithoutAShutdownPageRequestsNothing) {
+    test::LoopbackServer server(replyWith(httpReply("200 OK", "")));
+    bridge().player().shutdownUrl = testShutdownUrl;
+    shutdownPage.clear();
+    window->show();
+    window->close();
+    QTest::qWait(50);
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(ShellTraceTest, TracesPrintOneLineEachOnlyWhenEnabled) {
+    testing::application();
+    PlayerWindow window(PlayerWindow::Options{false, "/nonexistent"}, createPlayerBridge);
+    ::testing::internal::CaptureStdout();
+    window.host().trace("hidden");
+    window.host().setTraceEnabled(true);
+    window.host().trace("first");
+    window.host().trace("second line");
+    window.host().trace(nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "first\nsecond line\n");
+}
+
+}  // namespace
+}  // namespace vexel::shell
