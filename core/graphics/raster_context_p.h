@@ -55,14 +55,31 @@ void setupActiveEdge(ActiveEdge& a, const Edge& e, int32_t row, bool exactCurves
 // Advances to `row`; the edge's current x is updated.
 void stepActiveEdge(ActiveEdge& a, int32_t row);
 
-// Advances one row; straight edges inline, as the walk steps every edge of every row.
+// Advances one row, inline as the walk steps every edge of every row. Only the exact
+// curves of A = 1 need the previous point, so the others step without keeping it.
 inline void stepToRow(ActiveEdge& a, int32_t row) {
-    if (a.curve) {
+    if (!a.curve) {
+        a.fx += a.slope;
+        a.x = int32_t((a.fx + 0x8000) >> 16);
+        return;
+    }
+    if (a.exact) {
         stepActiveEdge(a, row);
         return;
     }
-    a.fx += a.slope;
-    a.x = int32_t((a.fx + 0x8000) >> 16);
+    const int64_t target = int64_t(row) * 65536;
+    int64_t fx = a.fx, fy = a.fy, dx = a.dx, dy = a.dy;
+    int32_t steps = a.steps;
+    while (fy < target && steps > 0) {
+        fy += dy >> 8;
+        dy += a.ddy;
+        fx += dx >> 8;
+        dx += a.ddx;
+        steps--;
+    }
+    a.fx = fx, a.fy = fy, a.dx = dx, a.dy = dy;
+    a.steps = steps;
+    a.x = int32_t((fx + 0x8000) >> 16);
 }
 
 }  // namespace vexel
