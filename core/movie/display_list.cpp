@@ -1,4 +1,5 @@
 #include "core/movie/display_list.h"
+#include "core/movie/frame_driver.h"
 
 #include <cassert>
 #include <cstdio>
@@ -235,10 +236,26 @@ void DisplayList::forgetCharacter(DisplayObject* first, const Character* charact
     }
 }
 
+void DisplayList::releaseRenderData(DisplayObject* first) {
+    for (DisplayObject* o = first; o != nullptr; o = o->nextSibling) {
+        driver->render->releaseRenderData(*o);
+        o->dirty = 1;
+        o->dirtyBelow = 1;
+        releaseRenderData(o->firstChild);
+    }
+}
+
 void DisplayList::characterFreed(const Character* character) {
     forgetCharacter(root.firstChild, character);
     forgetCharacter(rebuildOld, character);
     if (trackedButton.character == character) trackedButton.character = nullptr;
+    // Any instance's cached fills may sample a bitmap: they let go of it before it goes, and
+    // the instances decode again (a missing bitmap draws as its placeholder colour).
+    if (character->kind == kKindBitmap && driver != nullptr && driver->render != nullptr) {
+        releaseRenderData(root.firstChild);
+        releaseRenderData(rebuildOld);
+        dirty = true;
+    }
 }
 
 void DisplayList::reset() {

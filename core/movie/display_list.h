@@ -193,6 +193,7 @@ private:
     void parkAt(DisplayObject* object, int32_t depth);
     void flushParked(DisplayObject* parent);
     static void forgetCharacter(DisplayObject* first, const Character* character);
+    void releaseRenderData(DisplayObject* first);
     bool attachButton(DisplayObject* object, const PlaceRequest& request);
     bool attachMovieRoot(DisplayObject* object, const PlaceRequest& request);
     Timeline* newTimeline(DisplayObject* object, const PlaceRequest& request);

@@ -8,6 +8,7 @@
 #include "core/graphics/display_render.h"
 #include "core/movie/player.h"
 #include "host/headless/headless_host.h"
+#include "tools/moviewriter/bitmaps.h"
 #include "tools/moviewriter/definitions.h"
 #include "tools/moviewriter/display.h"
 #include "tools/moviewriter/movie_writer.h"
@@ -261,6 +262,35 @@ TEST(DisplayRender, DrawnBoundsContainTheDrawnPixels) {
         }
         EXPECT_GT(drawn, 200) << quality;
     }
+}
+
+// Freeing a bitmap while a drawn shape's cached fill samples it: the cache lets go first,
+// and the shape draws again with the placeholder colour of a missing bitmap.
+TEST(DisplayRender, FreedBitmapLeavesNoCachedFillBehind) {
+    Rig rig;
+    rig.load([](MovieWriter& w) {
+        writer::LosslessBitmap green;
+        green.format = 5;
+        green.width = green.height = 2;
+        for (int i = 0; i < 4; ++i) green.data.insert(green.data.end(), {255, 0, 255, 0});
+        writer::defineBitsLossless(w, 1, green, true);
+        ShapeBuilder s(2);
+        Matrix scale;
+        scale.setScale(50 * 20 * kFixedOne / 2, 50 * 20 * kFixedOne / 2);
+        s.setFill0(s.addFill(FillStyle::bitmap(1, scale, 0x43)));
+        s.rect(0, 0, 1000, 1000);
+        s.writeTag(w, 2);
+        place(w, 2, 1);
+        w.showFrame();
+        writer::freeCharacter(w, 1);
+        w.showFrame();
+        w.showFrame();
+    });
+    EXPECT_EQ(rig.at(25, 25), kGreen);
+    rig.nextFrame();
+    rig.nextFrame();
+    EXPECT_EQ(rig.at(25, 25), kRed) << "a fill of a missing bitmap is opaque red";
+    EXPECT_EQ(rig.at(75, 75), kWhite);
 }
 
 }  // namespace
