@@ -10,6 +10,9 @@
 
 namespace vexel {
 
+// The set operations run for nearly every crossing of a walk; they are kept inline.
+#define VEXEL_HOT_INLINE inline __attribute__((always_inline))
+
 constexpr uint32_t kNoRank = 0xFFFFFFFFu;
 
 enum RankFlag : uint8_t {
@@ -56,13 +59,13 @@ public:
     bool empty() const { return top == kNone; }
     bool contains(uint32_t r) const { return (words[r >> 6] >> (r & 63)) & 1; }
 
-    void insert(uint32_t r) {
+    VEXEL_HOT_INLINE void insert(uint32_t r) {
         assert(r < limit && !contains(r));
         words[r >> 6] |= bit(r & 63);
         summary[r >> 12] |= bit((r >> 6) & 63);
         if (int64_t(r) > top) top = r;
     }
-    void erase(uint32_t r) {
+    VEXEL_HOT_INLINE void erase(uint32_t r) {
         assert(r < limit && contains(r));
         words[r >> 6] &= ~bit(r & 63);
         if (int64_t(r) == top) top = below(r);
@@ -71,7 +74,7 @@ public:
     // Inserts r when `change` is set and r is out, erases it when set and r is in, and does
     // nothing otherwise; without branches when r is below the highest member, as it is for
     // the hidden crossings of a walk.
-    void flip(uint32_t r, bool change) {
+    VEXEL_HOT_INLINE void flip(uint32_t r, bool change) {
         assert(r < limit);
         uint64_t mask = uint64_t(0) - uint64_t(change);
         words[r >> 6] ^= bit(r & 63) & mask;

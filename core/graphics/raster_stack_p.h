@@ -9,7 +9,7 @@
 
 namespace vexel {
 
-inline void RasterContext::edgeEvent(const ActiveEdge& e) {
+VEXEL_HOT_INLINE void RasterContext::edgeEvent(const ActiveEdge& e) {
     switch (e.rule) {
         case kRuleTwoFill:
             if (e.rankA != kNoRank) toggleRank(e.rankA, e.x);
@@ -26,7 +26,7 @@ inline void RasterContext::edgeEvent(const ActiveEdge& e) {
 
 // Crossings of fills below the topmost occluder paint nothing and cannot change it; most
 // crossings are such, so they only flip bits, without branches.
-inline void RasterContext::toggleRank(uint32_t r, int32_t x) {
+VEXEL_HOT_INLINE void RasterContext::toggleRank(uint32_t r, int32_t x) {
     RankState& s = rankStates[r];
     if (int64_t(r) < topOccluder) {
         s.inside = s.inside == 0;
@@ -43,7 +43,7 @@ inline void RasterContext::toggleRank(uint32_t r, int32_t x) {
     }
 }
 
-inline void RasterContext::windRank(uint32_t r, int delta, int32_t x) {
+VEXEL_HOT_INLINE void RasterContext::windRank(uint32_t r, int delta, int32_t x) {
     RankState& s = rankStates[r];
     if (int64_t(r) < topOccluder) {
         int32_t before = s.inside;
@@ -68,17 +68,17 @@ inline void RasterContext::windRank(uint32_t r, int delta, int32_t x) {
 
 // A crossing is painted up to unless an opaque, unclipped fill above the changing one
 // hides it; the fill's own rank never counts as above it.
-inline void RasterContext::insertRank(uint32_t r, int32_t x) {
+VEXEL_HOT_INLINE void RasterContext::insertRank(uint32_t r, int32_t x) {
     if (topOccluder <= int64_t(r)) paintTo(x);
     enterStack(r);
 }
 
-inline void RasterContext::removeRank(uint32_t r, int32_t x) {
+VEXEL_HOT_INLINE void RasterContext::removeRank(uint32_t r, int32_t x) {
     if (topOccluder <= int64_t(r)) paintTo(x);
     leaveStack(r);
 }
 
-inline void RasterContext::enterStack(uint32_t r) {
+VEXEL_HOT_INLINE void RasterContext::enterStack(uint32_t r) {
     insideSet.insert(r);
     if (rankStates[r].flags & kRankOccludes) {
         occluderSet.insert(r);
@@ -86,7 +86,7 @@ inline void RasterContext::enterStack(uint32_t r) {
     }
 }
 
-inline void RasterContext::leaveStack(uint32_t r) {
+VEXEL_HOT_INLINE void RasterContext::leaveStack(uint32_t r) {
     insideSet.erase(r);
     if (rankStates[r].flags & kRankOccludes) {
         occluderSet.erase(r);
