@@ -112,7 +112,6 @@ struct Interp {
     // when not even one ran (the single-step path then ends the block).
     static bool runBurst(ActionInterpreter& e, ActionContext& c);
     static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);
-    static int32_t fuseBoolean(ActionInterpreter& e, ActionContext& c, bool value);
 
     // interpreter_calls.cpp
     static bool invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,

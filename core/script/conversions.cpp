@@ -16,6 +16,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double stringToNumber(ActionInterpreter& engine, const ScriptString& s, double fallback) {
+    engine.chargeCopy(size_t(s.length()));  // encoded once, read every time
     const std::string& bytes = s.bytes();
     const char* text = bytes.data();
     size_t length = bytes.size();
@@ -44,7 +45,9 @@ bool sameKindEquals(ActionInterpreter& engine, const ScriptValue& a, const Scrip
     switch (a.kind()) {
         case ValueKind::Number: return a.asNumber() == b.asNumber();
         case ValueKind::Boolean: return a.asBoolean() == b.asBoolean();
-        case ValueKind::String: return equalStrings(*a.asString(), *b.asString());
+        case ValueKind::String:
+            engine.chargeCopy(size_t(a.asString()->length()));
+            return equalStrings(*a.asString(), *b.asString());
         case ValueKind::Object: return a.asObject() == b.asObject();
         case ValueKind::MovieClip: return clipsEqual(engine, a, b);
         default: return true;
@@ -179,6 +182,7 @@ int compareLess(ActionInterpreter& engine, const ScriptValue& a, const ScriptVal
     ScriptValue pa, pb;
     if (!toPrimitive(engine, a, hint, pa) || !toPrimitive(engine, b, hint, pb)) return 0;
     if (pa.isString() && pb.isString()) {
+        engine.chargeCopy(size_t(pa.asString()->length()));
         return compareStrings(*pa.asString(), *pb.asString()) < 0 ? 1 : 0;
     }
     double x = toNumber(engine, pa), y = toNumber(engine, pb);

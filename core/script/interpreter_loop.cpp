@@ -32,8 +32,16 @@ double fastNumber(ActionInterpreter& e, const ScriptValue& v) {
     return v.isNumber() ? v.asNumber() : toNumber(e, v);
 }
 
+// The running list and the position of the next action, kept in locals while the inner
+// loop runs and written back to the context before any full handler sees it.
+struct Cursor {
+    const uint8_t* code;
+    int32_t length;
+    int32_t pc;
+};
+
 // The length of the record at `pc`, or 0 when it runs past the list.
-int32_t recordLength(const ActionContext& c, int32_t pc) {
+int32_t recordLength(const Cursor& c, int32_t pc) {
     if (pc >= c.length) return 0;
     if (c.code[pc] < 0x80) return 1;
     if (pc + 3 > c.length) return 0;
@@ -41,16 +49,14 @@ int32_t recordLength(const ActionContext& c, int32_t pc) {
     return pc + n <= c.length ? n : 0;
 }
 
-void branchTo(ActionContext& c, int32_t offset) {
+void branchTo(Cursor& c, int32_t offset) {
     int64_t target = int64_t(c.pc) + offset;
     c.pc = target < 0 || target > c.length ? c.length : int32_t(target);
 }
 
-}  // namespace
-
 // A comparison result followed by logical nots and a branch takes the branch directly: one
 // not inverts, two cancel, and the branch consumes the boolean. Returns the actions consumed.
-int32_t Interp::fuseBoolean(ActionInterpreter& e, ActionContext& c, bool value) {
+int32_t fuseBoolean(ActionInterpreter& e, Cursor& c, bool value) {
     int32_t consumed = 0;
     while (consumed < 2 && c.pc < c.length && c.code[c.pc] == kLogicalNot) {
         ++c.pc;
@@ -68,9 +74,7 @@ int32_t Interp::fuseBoolean(ActionInterpreter& e, ActionContext& c, bool value) 
     return consumed;
 }
 
-namespace {
-
-int32_t numberCompare(ActionInterpreter& e, ActionContext& c, uint8_t op) {
+int32_t numberCompare(ActionInterpreter& e, Cursor& c, uint8_t op) {
     ScriptValue b = e.pop(), a = e.pop();
     int result;
     if (a.isNumber() && b.isNumber()) {
@@ -84,7 +88,7 @@ int32_t numberCompare(ActionInterpreter& e, ActionContext& c, uint8_t op) {
         e.push(ScriptValue());
         return 0;
     }
-    return Interp::fuseBoolean(e, c, result == 1);
+    return fuseBoolean(e, c, result == 1);
 }
 
 void arithmetic(ActionInterpreter& e, uint8_t op) {
@@ -125,10 +129,10 @@ void stepNumber(ActionInterpreter& e, double delta) {
 }
 
 // storeRegister, moving the value when a pop follows (that pop is consumed).
-int32_t storeAndPop(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
+int32_t storeAndPop(ActionInterpreter& e, ActionContext& c, Cursor& cur, OperandReader& r) {
     int32_t reg = r.u8();
-    if (c.pc < c.length && c.code[c.pc] == kPop && e.stackSize() > 0) {
-        ++c.pc;
+    if (cur.pc < cur.length && cur.code[cur.pc] == kPop && e.stackSize() > 0) {
+        ++cur.pc;
         Interp::storeRegister(e, c, reg, e.pop());
         return 1;
     }
@@ -230,35 +234,37 @@ void Interp::fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r) 
 }
 
 bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
+    if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) return false;
+    Cursor cur{c.code, c.length, c.pc};
     bool progressed = false;
-    while (burstAllowed(c, e.top_, e.throwState_, e.aborted_)) {
-        int32_t pc = c.pc;
-        if (pc < 0 || pc >= c.length) break;
-        uint8_t op = c.code[pc];
+    e.version_ = c.version;
+    e.legacy_ = c.legacy;
+    for (;;) {
+        int32_t pc = cur.pc;
+        if (pc < 0 || pc >= cur.length) break;
+        uint8_t op = cur.code[pc];
         int32_t dataStart = pc + 1, dataLength = 0;
         if (op >= 0x80) {
-            if (pc + 3 > c.length) break;
-            dataLength = c.code[pc + 1] | c.code[pc + 2] << 8;
+            if (pc + 3 > cur.length) break;
+            dataLength = cur.code[pc + 1] | cur.code[pc + 2] << 8;
             dataStart = pc + 3;
-            if (dataStart + dataLength > c.length) break;
+            if (dataStart + dataLength > cur.length) break;
         } else if (op == 0) {
             break;
         }
         progressed = true;
-        e.version_ = c.version;
-        e.legacy_ = c.legacy;
-        c.actionPc = pc;
-        c.pc = dataStart + dataLength;
-        OperandReader r{c.code + dataStart, dataLength};
+        cur.pc = dataStart + dataLength;
+        OperandReader r{cur.code + dataStart, dataLength};
         int32_t extra = 0;
+        bool full = false;  // the action needs its full handler
         switch (op) {
             case 0x96: fastPush(e, c, r); break;
             case kPop: e.pop(); break;
-            case 0x87: extra = storeAndPop(e, c, r); break;
-            case 0x99: branchTo(c, int16_t(r.u16())); break;
+            case 0x87: extra = storeAndPop(e, c, cur, r); break;
+            case 0x99: branchTo(cur, int16_t(r.u16())); break;
             case kBranchIfTrue: {
                 int32_t offset = int16_t(r.u16());
-                if (fastBoolean(e, e.pop())) branchTo(c, offset);
+                if (fastBoolean(e, e.pop())) branchTo(cur, offset);
                 break;
             }
             case 0x0A:
@@ -270,45 +276,51 @@ bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
             case 0x0E:
             case 0x0F: {
                 double b = fastNumber(e, e.pop()), a = fastNumber(e, e.pop());
-                extra = fuseBoolean(e, c, op == 0x0E ? a == b : a < b);
+                extra = fuseBoolean(e, cur, op == 0x0E ? a == b : a < b);
                 break;
             }
             case 0x66: {
                 ScriptValue b = e.pop(), a = e.pop();
-                extra = fuseBoolean(e, c, strictEquals(e, a, b));
+                extra = fuseBoolean(e, cur, strictEquals(e, a, b));
                 break;
             }
             case 0x49:
                 if (e.version_ <= 5) {
-                    dispatch(e, c, op, r);
-                    break;
+                    full = true;
                 } else {
                     ScriptValue b = e.pop(), a = e.pop();
-                    extra = fuseBoolean(e, c, looseEquals(e, a, b));
-                    break;
+                    extra = fuseBoolean(e, cur, looseEquals(e, a, b));
                 }
+                break;
             case 0x48:
-            case 0x67: extra = numberCompare(e, c, op); break;
+            case 0x67: extra = numberCompare(e, cur, op); break;
             case kLogicalNot: e.push(ScriptValue::boolean(!fastBoolean(e, e.pop()))); break;
-            case 0x1C:
-                if (!localGet(e, c)) dispatch(e, c, op, r);
-                break;
-            case 0x1D:
-                if (!localSet(e, c)) dispatch(e, c, op, r);
-                break;
-            case 0x4E:
-                if (!objectGet(e)) dispatch(e, c, op, r);
-                break;
-            case 0x4F:
-                if (!objectSet(e)) dispatch(e, c, op, r);
-                break;
+            case 0x1C: full = !localGet(e, c); break;
+            case 0x1D: full = !localSet(e, c); break;
+            case 0x4E: full = !objectGet(e); break;
+            case 0x4F: full = !objectSet(e); break;
             case 0x4C:
                 if (e.stackSize() > 0) e.push(ScriptValue(e.stackTop()));
                 break;
-            default: dispatch(e, c, op, r); break;
+            default: full = true; break;
         }
+        if (full) {
+            // Full handlers may branch, call, throw, return or change the scope.
+            c.actionPc = pc;
+            c.pc = cur.pc;
+            dispatch(e, c, op, r);
+            cur.pc = c.pc;
+            e.version_ = c.version;
+            e.legacy_ = c.legacy;
+            e.chargeWork(1);
+            if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) break;
+            continue;
+        }
+        // Only a script method run by a conversion or accessor can throw or abort here.
         e.chargeWork(uint32_t(1 + extra));
+        if (e.throwState_ != kNotThrowing || e.aborted_) break;
     }
+    c.pc = cur.pc;
     return progressed;
 }
 

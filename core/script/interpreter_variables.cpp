@@ -148,6 +148,7 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     if (NameAtom* atom = plainAtom(e, nameValue)) return findVariable(e, c, {}, atom, out, thisOut);
     ScriptValue text = toStringValue(e, nameValue);
     if (!text.isString()) return false;
+    e.chargeCopy(size_t(text.asString()->length()) * 2);  // encoded, then split and interned
     const std::string& bytes = text.asString()->bytes();
     std::string_view name(bytes);
     bool plain = isPlainName(name);
@@ -214,6 +215,7 @@ void Interp::setVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     }
     ScriptValue text = toStringValue(e, nameValue);
     if (!text.isString()) return;
+    e.chargeCopy(size_t(text.asString()->length()) * 2);
     const std::string& bytes = text.asString()->bytes();
     std::string_view name(bytes);
     bool plain = isPlainName(name);
