@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/platform/code_page.h"
+
 namespace vexel::shell {
 
 WakingQueue::WakingQueue() : eventFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -35,14 +37,19 @@ void WakingQueue::clearWakeups() {
 
 bool QtSystemClipboard::open() { return QGuiApplication::clipboard() != nullptr; }
 
-bool QtSystemClipboard::hasText() { return QGuiApplication::clipboard()->mimeData()->hasText(); }
+bool QtSystemClipboard::hasText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasText();
+}
 
-bool QtSystemClipboard::hasUnicodeText() { return hasText(); }
+// Qt's clipboard always takes Unicode text; asking only whether there is text would send
+// new movies' text through the code page whenever the clipboard is empty, losing what
+// the code page cannot spell.
+bool QtSystemClipboard::hasUnicodeText() { return true; }
 
-// Qt keeps text as Unicode; the 8-bit form is its Latin-1 projection.
+// Qt keeps text as Unicode; the 8-bit form is the system code page's.
 bool QtSystemClipboard::text(std::string& out) {
-    out = QGuiApplication::clipboard()->text().toLatin1().toStdString();
-    return hasText();
+    return hasText() && utf8ToCodePage(QGuiApplication::clipboard()->text().toStdString(), out);
 }
 
 bool QtSystemClipboard::unicodeText(std::u16string& out) {
@@ -53,7 +60,8 @@ bool QtSystemClipboard::unicodeText(std::u16string& out) {
 void QtSystemClipboard::empty() { QGuiApplication::clipboard()->clear(); }
 
 void QtSystemClipboard::setText(const std::string& text) {
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    std::string utf8;
+    if (codePageToUtf8(text, utf8)) QGuiApplication::clipboard()->setText(QString::fromStdString(utf8));
 }
 
 void QtSystemClipboard::setUnicodeText(const std::u16string& text) {

@@ -2,7 +2,9 @@
 // in a message box, the shutdown page is requested on exit, and traces print on request.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <cstring>
@@ -192,6 +194,35 @@ TEST(ShellTraceTest, TracesPrintOneLineEachOnlyWhenEnabled) {
     window.host().trace("second line");
     window.host().trace(nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "first\nsecond line\n");
+}
+
+// Text fields reach the window system's clipboard: line ends as the clipboard rules make
+// them, the code page for old movies and Unicode for new ones.
+TEST(ShellClipboardTest, MovieTextGoesThroughTheSystemClipboard) {
+    testing::application();
+    PlayerWindow window(PlayerWindow::Options{false, "/nonexistent"}, createPlayerBridge);
+    ClipboardService* clipboard = window.host().clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    QClipboard* system = QGuiApplication::clipboard();
+    system->setText(QString::fromUtf8("one\r\ntwo \xC3\xA9"));
+    char* text = clipboard->getClipboardText(7);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "one\ntwo \xC3\xA9");
+    std::free(text);
+    text = clipboard->getClipboardText(5);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "one\ntwo \xE9");  // the code page's byte for the accented letter
+    std::free(text);
+    EXPECT_TRUE(clipboard->clipboardHasText());
+
+    clipboard->setClipboardText("smile \xF0\x9F\x98\x80", 7);
+    EXPECT_EQ(system->text(), QString::fromUtf8("smile \xF0\x9F\x98\x80"));
+    system->clear();
+    clipboard->setClipboardText("again \xF0\x9F\x98\x80", 7);
+    EXPECT_EQ(system->text(), QString::fromUtf8("again \xF0\x9F\x98\x80"));
+    system->clear();
+    EXPECT_EQ(clipboard->getClipboardText(7), nullptr);
+    EXPECT_EQ(clipboard->getClipboardText(5), nullptr);
 }
 
 }  // namespace
