@@ -121,23 +121,20 @@ void RasterContext::recordRuns(RenderFill* const* list, int n, int32_t x0, int32
     }
 }
 
-// One sub-scanline span of a constant colour: the pixels it covers partly get their share
-// of samples now, the ones it covers whole get a step up and down of A samples.
+// One sub-scanline span of a constant colour, without branches: the first pixel gets the
+// samples from x0 to its right end, the last pixel those from its left end to x1, and the
+// steps add A samples to every pixel from the first's right neighbour up to the last. In
+// one pixel, the shares add to A + (x1 - x0) and the steps take the A away again.
 void RasterContext::accumulateSpan(int32_t x0, int32_t x1, uint64_t colour) {
     int32_t mask = factor - 1;
     int32_t p0 = (x0 >> factorShift) - clipPixelRect.left;
     int32_t p1 = (x1 >> factorShift) - clipPixelRect.left;
     assert(p0 >= 0 && p1 <= clipPixelRect.right - clipPixelRect.left && p0 <= p1);
-    if (p0 == p1) {
-        rowSums[size_t(p0)] += colour * uint64_t(x1 - x0);
-        return;
-    }
+    uint64_t whole = colour * uint64_t(factor);
     rowSums[size_t(p0)] += colour * uint64_t(factor - (x0 & mask));
-    if (p1 > p0 + 1) {
-        rowSteps[size_t(p0 + 1)] += colour * uint64_t(factor);
-        rowSteps[size_t(p1)] -= colour * uint64_t(factor);
-    }
-    if (x1 & mask) rowSums[size_t(p1)] += colour * uint64_t(x1 & mask);
+    rowSums[size_t(p1)] += colour * uint64_t(x1 & mask);
+    rowSteps[size_t(p0 + 1)] += whole;
+    rowSteps[size_t(p1)] -= whole;
 }
 
 void RasterContext::resolveRow(int32_t row) {
