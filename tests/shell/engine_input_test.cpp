@@ -2,7 +2,9 @@
 // what the input work will consume.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "core/movie/player.h"
 #include "host/headless/headless_host.h"
@@ -132,6 +134,20 @@ TEST_F(WindowInputTest, MouseEventsOfTheViewReachThePlayer) {
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(32, 42));
     EXPECT_FALSE(input().buttonDown);
     EXPECT_EQ(input().mouse.x, 32);
+
+    QWheelEvent wheel(QPointF(20, 25), view.mapToGlobal(QPointF(20, 25)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(input().takeWheelDelta(), -240);
+    EXPECT_EQ(input().wheelPoint.x, 20);
+    EXPECT_EQ(input().wheelLinesPerNotch, QApplication::wheelScrollLines());
+
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(&view, &out);
+    EXPECT_FALSE(input().focused);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(&view, &in);
+    EXPECT_TRUE(input().focused);
 }
 
 TEST_F(WindowInputTest, KeysArriveWithTheirInternalCodesAndCharactersAsText) {
