@@ -192,7 +192,8 @@ void RasterContext::addObjectEdges(Edge* edges, RenderFill* fills, const RenderF
     for (Edge* e = edges; e; e = e->next) {
         if (e->y0 > clipBottom || e->y1 <= clipTop || e->y1 <= e->y0) continue;
         // Crossings right of the clip only change what lies beyond it.
-        if (std::min({e->x0, e->cx, e->x1}) - stepSlack(*e) >= clipRight) continue;
+        int32_t left = std::min({e->x0, e->cx, e->x1});
+        if (left >= clipRight && left - stepSlack(*e) >= clipRight) continue;
         // A fill that reaches us only through edges takes its place with their object.
         if (e->fillA && !isRegistered(e->fillA)) registerFill(e->fillA);
         if (e->fillB && !isRegistered(e->fillB)) registerFill(e->fillB);

@@ -60,7 +60,8 @@ void RasterContext::computeRankFlags() {
 }
 
 bool RasterContext::isLeftOfClip(const Edge& e) const {
-    return std::max({e.x0, e.cx, e.x1}) + stepSlack(e) < clipLeft;
+    int32_t right = std::max({e.x0, e.cx, e.x1});
+    return right < clipLeft && right + stepSlack(e) < clipLeft;
 }
 
 void RasterContext::flipLeft(uint32_t rank, int delta, bool toggle) {
