@@ -67,6 +67,14 @@ struct ActionContext {
     void reset();
 };
 
+// The running list and the position of the next action, kept in locals while the inner
+// loop runs and written back to the context before any full handler sees it.
+struct Cursor {
+    const uint8_t* code;
+    int32_t length;
+    int32_t pc;
+};
+
 // Decoding helpers over one action record; every read is bounds-checked.
 struct OperandReader {
     const uint8_t* data;

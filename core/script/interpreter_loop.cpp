@@ -32,14 +32,6 @@ double fastNumber(ActionInterpreter& e, const ScriptValue& v) {
     return v.isNumber() ? v.asNumber() : toNumber(e, v);
 }
 
-// The running list and the position of the next action, kept in locals while the inner
-// loop runs and written back to the context before any full handler sees it.
-struct Cursor {
-    const uint8_t* code;
-    int32_t length;
-    int32_t pc;
-};
-
 // The length of the record at `pc`, or 0 when it runs past the list.
 int32_t recordLength(const Cursor& c, int32_t pc) {
     if (pc >= c.length) return 0;
@@ -233,92 +225,112 @@ void Interp::fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r) 
     }
 }
 
+namespace {
+
+// Decodes the record at the cursor; false at the end of the list, at code 0 or when the
+// record runs past the list (the single-step path ends the block there).
+bool decode(Cursor& cur, uint8_t& op, OperandReader& r) {
+    int32_t pc = cur.pc;
+    if (pc < 0 || pc >= cur.length) return false;
+    op = cur.code[pc];
+    int32_t dataStart = pc + 1, dataLength = 0;
+    if (op >= 0x80) {
+        if (pc + 3 > cur.length) return false;
+        dataLength = cur.code[pc + 1] | cur.code[pc + 2] << 8;
+        dataStart = pc + 3;
+        if (dataStart + dataLength > cur.length) return false;
+    } else if (op == 0) {
+        return false;
+    }
+    cur.pc = dataStart + dataLength;
+    r = OperandReader{cur.code + dataStart, dataLength};
+    return true;
+}
+
+// The comparisons whose boolean result may be fused with what follows; false when the
+// full handler must run.
+bool compareInline(ActionInterpreter& e, Cursor& cur, uint8_t op, int32_t& extra) {
+    if (op == 0x0E || op == 0x0F) {
+        double b = fastNumber(e, e.pop()), a = fastNumber(e, e.pop());
+        extra = fuseBoolean(e, cur, op == 0x0E ? a == b : a < b);
+        return true;
+    }
+    if (op == 0x48 || op == 0x67) {
+        extra = numberCompare(e, cur, op);
+        return true;
+    }
+    if (op == 0x49 && e.version() <= 5) return false;  // operands first become primitives
+    ScriptValue b = e.pop(), a = e.pop();
+    extra = fuseBoolean(e, cur, op == 0x66 ? strictEquals(e, a, b) : looseEquals(e, a, b));
+    return true;
+}
+
+// Runs one action without leaving the loop; false when it needs its full handler. `extra`
+// receives the number of following actions it consumed.
+inline bool runInline(ActionInterpreter& e, ActionContext& c, Cursor& cur, uint8_t op,
+                      OperandReader& r, int32_t& extra) {
+    switch (op) {
+        case 0x96: Interp::fastPush(e, c, r); return true;
+        case kPop: e.pop(); return true;
+        case 0x87: extra = storeAndPop(e, c, cur, r); return true;
+        case 0x99: branchTo(cur, int16_t(r.u16())); return true;
+        case kBranchIfTrue: {
+            int32_t offset = int16_t(r.u16());
+            if (fastBoolean(e, e.pop())) branchTo(cur, offset);
+            return true;
+        }
+        case 0x0A:
+        case 0x0B:
+        case 0x0C: arithmetic(e, op); return true;
+        case 0x47: typedAdd(e); return true;
+        case 0x50: stepNumber(e, 1); return true;
+        case 0x51: stepNumber(e, -1); return true;
+        case 0x0E:
+        case 0x0F:
+        case 0x48:
+        case 0x49:
+        case 0x66:
+        case 0x67: return compareInline(e, cur, op, extra);
+        case kLogicalNot: e.push(ScriptValue::boolean(!fastBoolean(e, e.pop()))); return true;
+        case 0x1C: return localGet(e, c);
+        case 0x1D: return localSet(e, c);
+        case 0x4E: return objectGet(e);
+        case 0x4F: return objectSet(e);
+        case 0x4C:
+            if (e.stackSize() > 0) e.push(ScriptValue(e.stackTop()));
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
     if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) return false;
     Cursor cur{c.code, c.length, c.pc};
     bool progressed = false;
     e.version_ = c.version;
     e.legacy_ = c.legacy;
-    for (;;) {
-        int32_t pc = cur.pc;
-        if (pc < 0 || pc >= cur.length) break;
-        uint8_t op = cur.code[pc];
-        int32_t dataStart = pc + 1, dataLength = 0;
-        if (op >= 0x80) {
-            if (pc + 3 > cur.length) break;
-            dataLength = cur.code[pc + 1] | cur.code[pc + 2] << 8;
-            dataStart = pc + 3;
-            if (dataStart + dataLength > cur.length) break;
-        } else if (op == 0) {
-            break;
-        }
+    uint8_t op = 0;
+    OperandReader r{nullptr, 0};
+    for (int32_t start = cur.pc; decode(cur, op, r); start = cur.pc) {
         progressed = true;
-        cur.pc = dataStart + dataLength;
-        OperandReader r{cur.code + dataStart, dataLength};
         int32_t extra = 0;
-        bool full = false;  // the action needs its full handler
-        switch (op) {
-            case 0x96: fastPush(e, c, r); break;
-            case kPop: e.pop(); break;
-            case 0x87: extra = storeAndPop(e, c, cur, r); break;
-            case 0x99: branchTo(cur, int16_t(r.u16())); break;
-            case kBranchIfTrue: {
-                int32_t offset = int16_t(r.u16());
-                if (fastBoolean(e, e.pop())) branchTo(cur, offset);
-                break;
-            }
-            case 0x0A:
-            case 0x0B:
-            case 0x0C: arithmetic(e, op); break;
-            case 0x47: typedAdd(e); break;
-            case 0x50: stepNumber(e, 1); break;
-            case 0x51: stepNumber(e, -1); break;
-            case 0x0E:
-            case 0x0F: {
-                double b = fastNumber(e, e.pop()), a = fastNumber(e, e.pop());
-                extra = fuseBoolean(e, cur, op == 0x0E ? a == b : a < b);
-                break;
-            }
-            case 0x66: {
-                ScriptValue b = e.pop(), a = e.pop();
-                extra = fuseBoolean(e, cur, strictEquals(e, a, b));
-                break;
-            }
-            case 0x49:
-                if (e.version_ <= 5) {
-                    full = true;
-                } else {
-                    ScriptValue b = e.pop(), a = e.pop();
-                    extra = fuseBoolean(e, cur, looseEquals(e, a, b));
-                }
-                break;
-            case 0x48:
-            case 0x67: extra = numberCompare(e, cur, op); break;
-            case kLogicalNot: e.push(ScriptValue::boolean(!fastBoolean(e, e.pop()))); break;
-            case 0x1C: full = !localGet(e, c); break;
-            case 0x1D: full = !localSet(e, c); break;
-            case 0x4E: full = !objectGet(e); break;
-            case 0x4F: full = !objectSet(e); break;
-            case 0x4C:
-                if (e.stackSize() > 0) e.push(ScriptValue(e.stackTop()));
-                break;
-            default: full = true; break;
-        }
-        if (full) {
-            // Full handlers may branch, call, throw, return or change the scope.
-            c.actionPc = pc;
-            c.pc = cur.pc;
-            dispatch(e, c, op, r);
-            cur.pc = c.pc;
-            e.version_ = c.version;
-            e.legacy_ = c.legacy;
-            e.chargeWork(1);
-            if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) break;
+        if (runInline(e, c, cur, op, r, extra)) {
+            // Only a script method run by a conversion or accessor can throw or abort here.
+            e.chargeWork(uint32_t(1 + extra));
+            if (e.throwState_ != kNotThrowing || e.aborted_) break;
             continue;
         }
-        // Only a script method run by a conversion or accessor can throw or abort here.
-        e.chargeWork(uint32_t(1 + extra));
-        if (e.throwState_ != kNotThrowing || e.aborted_) break;
+        // Full handlers may branch, call, throw, return or change the scope.
+        c.actionPc = start;
+        c.pc = cur.pc;
+        dispatch(e, c, op, r);
+        cur.pc = c.pc;
+        e.version_ = c.version;
+        e.legacy_ = c.legacy;
+        e.chargeWork(1);
+        if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) break;
     }
     c.pc = cur.pc;
     return progressed;
