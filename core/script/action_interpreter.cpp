@@ -10,6 +10,7 @@
 #include "core/script/conversions.h"
 #include "core/script/core_classes.h"
 #include "core/script/number_format.h"
+#include "core/script/script_function.h"
 #include "core/script/script_string.h"
 
 namespace vexel {
@@ -74,6 +75,9 @@ ActionInterpreter::~ActionInterpreter() {
     clearUrlRequests();
     for (LiteralEntry& l : literals_) {
         if (l.string != nullptr) l.string->release();
+    }
+    for (PoolEntry& p : pools_) {
+        if (p.pool != nullptr) p.pool->release();
     }
     if (global_ != nullptr) global_->releaseHolder();
     global_ = nullptr;
@@ -347,6 +351,22 @@ ScriptValue ActionInterpreter::literalString(const char* bytes, size_t length) {
     entry.string = v.asString();
     entry.string->retain();
     return v;
+}
+
+ConstantPool* ActionInterpreter::poolFor(const uint8_t* operand, int32_t length) {
+    uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(operand)) * 0x9E3779B97F4A7C15ull;
+    PoolEntry& entry = pools_[size_t(key >> 58) % kPoolCacheSize];
+    if (entry.pool != nullptr && entry.operand == operand && entry.pool->matches(operand, length)) {
+        entry.pool->retain();
+        return entry.pool;
+    }
+    ConstantPool* pool = ConstantPool::make(operand, length);
+    if (pool == nullptr) return nullptr;
+    if (entry.pool != nullptr) entry.pool->release();
+    entry.operand = operand;
+    entry.pool = pool;
+    pool->retain();
+    return pool;
 }
 
 NameAtom* ActionInterpreter::atomOfString(const ScriptString& s) {

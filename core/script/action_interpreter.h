@@ -104,6 +104,10 @@ public:
     // The string of a push literal at a fixed address in action code: made once and reused
     // while the bytes at that address stay the same.
     ScriptValue literalString(const char* bytes, size_t length);
+    // The pool of a constant-pool action at a fixed address (a new count for the caller):
+    // made once and reused while the operand bytes at that address stay the same, so its
+    // strings and their names are made once.
+    ConstantPool* poolFor(const uint8_t* operand, int32_t length);
     // The atom of a value used as a property name.
     AtomRef atomOf(const ScriptValue& value);
     // The atom of a string's text (cached in the string, not counted for the caller); the
@@ -218,6 +222,12 @@ private:
     };
     static constexpr size_t kLiteralCacheSize = 256;
     LiteralEntry literals_[kLiteralCacheSize];
+    struct PoolEntry {
+        const uint8_t* operand = nullptr;
+        ConstantPool* pool = nullptr;  // counted
+    };
+    static constexpr size_t kPoolCacheSize = 64;
+    PoolEntry pools_[kPoolCacheSize];
 
     ScriptObject* global_ = nullptr;  // holder count
     bool makingGlobal_ = false;

@@ -403,7 +403,7 @@ void H::op_storeRegister(ActionInterpreter& e, ActionContext& c, OperandReader& 
     Interp::storeRegister(e, c, reg, top);
 }
 void H::op_constantPool(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
-    ConstantPool* pool = ConstantPool::make(r.data, r.length);
+    ConstantPool* pool = e.poolFor(r.data, r.length);
     if (pool == nullptr) return;
     if (c.pool != nullptr) c.pool->release();
     c.pool = pool;

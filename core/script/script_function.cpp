@@ -13,6 +13,7 @@ namespace vexel {
 ConstantPool* ConstantPool::make(const uint8_t* data, int32_t length) {
     ConstantPool* pool = new (std::nothrow) ConstantPool();
     if (pool == nullptr) return nullptr;
+    pool->operand_.assign(data, data + length);
     if (length < 2) return pool;
     int32_t count = data[0] | data[1] << 8;
     pool->bytes_.assign(reinterpret_cast<const char*>(data) + 2,
@@ -25,6 +26,11 @@ ConstantPool* ConstantPool::make(const uint8_t* data, int32_t length) {
     }
     pool->strings_.assign(pool->offsets_.size(), nullptr);
     return pool;
+}
+
+bool ConstantPool::matches(const uint8_t* data, int32_t length) const {
+    return size_t(length) == operand_.size() &&
+           (length == 0 || std::memcmp(operand_.data(), data, size_t(length)) == 0);
 }
 
 ConstantPool::~ConstantPool() {

@@ -24,6 +24,8 @@ public:
 
     void retain() { ++refs_; }
     void release();
+    // Whether the pool was made from exactly these operand bytes.
+    bool matches(const uint8_t* data, int32_t length) const;
     int32_t count() const { return int32_t(offsets_.size()); }
     const char* entryText(int32_t index) const { return bytes_.data() + offsets_[size_t(index)]; }
     // The entry as a string value made with the given encoding (undefined when out of range).
@@ -40,6 +42,7 @@ private:
     ~ConstantPool();
     static bool stringIsUtf8(const ScriptString* s);
     ScriptValue makeEntry(int32_t index, bool utf8);
+    std::vector<uint8_t> operand_;
     std::vector<char> bytes_;
     std::vector<uint32_t> offsets_;
     std::vector<ScriptString*> strings_;

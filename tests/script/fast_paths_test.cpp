@@ -135,6 +135,23 @@ TEST(FastPaths, LiteralAtAReusedAddressIsReadAgain) {
     EXPECT_EQ(t.text("x"), "xyz");
 }
 
+TEST(FastPaths, PoolAtAReusedAddressIsReadAgain) {
+    ScriptRunner t;
+    std::vector<uint8_t> first = writer::actionBytes("constantPool \"x\" \"abc\"\npush c:0, c:1\nsetVariable\n");
+    std::vector<uint8_t> second = writer::actionBytes("constantPool \"x\" \"xyz\"\npush c:0, c:1\nsetVariable\n");
+    ASSERT_EQ(first.size(), second.size());
+    std::vector<uint8_t> code = first;
+    for (int run = 0; run < 2; ++run) {  // the second run reuses the pool
+        t.engine.runActions(t.stage.root(), code.data(), int32_t(code.size()), 7);
+        EXPECT_EQ(t.text("x"), "abc");
+    }
+    code = second;
+    t.engine.runActions(t.stage.root(), code.data(), int32_t(code.size()), 7);
+    EXPECT_EQ(t.text("x"), "xyz");
+    t.engine.runActions(t.stage.root(), code.data(), int32_t(code.size()), 6);
+    EXPECT_EQ(t.text("x"), "xyz");  // a reused pool serves another version's encoding too
+}
+
 // A function in register form with everything suppressed starts with an empty activation.
 const char kQuietFunction[] = "defineFunction2 \"f\" 2 0x002A r1:\"p\" Lf\n";
 
