@@ -196,6 +196,65 @@ TEST(ShellTraceTest, TracesPrintOneLineEachOnlyWhenEnabled) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "first\nsecond line\n");
 }
 
+TEST(ShellServicesTest, TheWindowHandsOutThePlatformServices) {
+    testing::application();
+    PlayerWindow window(PlayerWindow::Options{false, "/nonexistent"}, createPlayerBridge);
+    HostServices& host = window.host();
+    EXPECT_NE(dynamic_cast<SdlSoundDevice*>(host.soundDevice()), nullptr);
+    EXPECT_NE(dynamic_cast<RoutedFetchService*>(host.fetchService()), nullptr);
+    EXPECT_NE(dynamic_cast<LinuxSocketService*>(host.socketService()), nullptr);
+    EXPECT_NE(dynamic_cast<FontconfigFontService*>(host.fontService()), nullptr);
+    EXPECT_NE(dynamic_cast<ClipboardText*>(host.clipboard()), nullptr);
+    EXPECT_NE(dynamic_cast<PosixFileService*>(host.fileService()), nullptr);
+    EXPECT_NE(dynamic_cast<PosixSharedMemory*>(host.sharedMemory()), nullptr);
+}
+
+// A local file is read during the call and never waits in the routing table, so a
+// receiver that goes away at once is safe.
+TEST(ShellServicesTest, LocalFetchesAreReportedAtOnceAndNetworkOnesThroughTheQueue) {
+    testing::application();
+    PlayerWindow window(PlayerWindow::Options{false, "/nonexistent"}, createPlayerBridge);
+    auto* fetch = dynamic_cast<RoutedFetchService*>(window.host().fetchService());
+    ASSERT_NE(fetch, nullptr);
+    struct Collector final : FetchReceiver {
+        std::string body;
+        int ends = 0;
+        void fetchMessage(const FetchMessage& m) override {
+            if (m.kind == HostMessageKind::fetchData && m.data != nullptr)
+                body.append(reinterpret_cast<const char*>(m.data), size_t(m.value));
+            if (m.kind == HostMessageKind::fetchFinished || m.kind == HostMessageKind::fetchFailed) ++ends;
+        }
+    };
+    testing::TempDir dir;
+    ASSERT_TRUE(writer::writeFile(dir.file("a.txt"), {'a', 'b', 'c'}));
+    const std::string fileUrl = "file://" + dir.file("a.txt");
+    FetchRequest local;
+    local.requestId = 5;
+    local.url = fileUrl.c_str();
+    local.schemeKind = UrlSchemeKind::file;
+    Collector atOnce;
+    ASSERT_TRUE(fetch->startFetch(local, &atOnce));
+    EXPECT_EQ(atOnce.body, "abc");
+    EXPECT_EQ(atOnce.ends, 1);
+    EXPECT_FALSE(fetch->isRouting(5));
+
+    test::LoopbackServer server(replyWith(httpReply("200 OK", "served")));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
+    FetchRequest remote;
+    std::string host, path;
+    ASSERT_TRUE(fetchRequestFor(url, remote, host, path));
+    remote.requestId = 6;
+    Collector later;
+    ASSERT_TRUE(fetch->startFetch(remote, &later));
+    EXPECT_TRUE(fetch->isRouting(6));
+    QElapsedTimer clock;
+    clock.start();
+    while (later.ends == 0 && clock.elapsed() < 5000) QTest::qWait(10);
+    EXPECT_EQ(later.body, "served");
+    EXPECT_EQ(later.ends, 1);
+    EXPECT_FALSE(fetch->isRouting(6));
+}
+
 // Text fields reach the window system's clipboard: line ends as the clipboard rules make
 // them, the code page for old movies and Unicode for new ones.
 TEST(ShellClipboardTest, MovieTextGoesThroughTheSystemClipboard) {
