@@ -5,20 +5,13 @@
 
 #include <jpeglib.h>
 
+#include "core/graphics/jpeg_trap_p.h"
+
 #include "core/graphics/bitmap_decode_p.h"
 
 namespace vexel {
 
 namespace {
-
-// The library calls error_exit on any fatal error; jumping back turns it into a failure.
-struct ErrorTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf resume;
-};
-
-void trapError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->resume, 1); }
-void dropMessage(j_common_ptr) {}
 
 struct JpegSource {
     const uint8_t* tables;
@@ -87,10 +80,8 @@ void convertRow(const uint8_t* in, int components, int32_t width, uint8_t* out) 
 // Kept free of objects with destructors because of the long jump.
 bool runDecode(const JpegSource& src, BitmapImage& out) {
     jpeg_decompress_struct info;
-    ErrorTrap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = trapError;
-    trap.manager.output_message = dropMessage;
+    JpegErrorTrap trap;
+    info.err = installJpegTrap(trap);
     if (setjmp(trap.resume)) {
         jpeg_destroy_decompress(&info);
         out.freePixels();

@@ -5,30 +5,19 @@
 
 #include <jpeglib.h>
 
+#include "core/graphics/jpeg_trap_p.h"
+
 namespace vexel {
 
 namespace {
-
-// The library calls error_exit on any fatal error; jumping back turns it into a return value.
-struct ErrorTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf resume;
-};
-
-void trapError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->resume, 1); }
-
-// Nothing is logged: warnings and traces are dropped.
-void dropMessage(j_common_ptr) {}
 
 // Reads the header; `header` receives the result of jpeg_read_header, or -1 on failure.
 // Kept free of objects with destructors because of the long jump.
 void readHeader(const uint8_t* data, size_t size, bool requireImage, int& header,
                 int32_t& width, int32_t& height) {
     jpeg_decompress_struct info;
-    ErrorTrap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = trapError;
-    trap.manager.output_message = dropMessage;
+    JpegErrorTrap trap;
+    info.err = installJpegTrap(trap);
     header = -1;
     if (setjmp(trap.resume)) {
         jpeg_destroy_decompress(&info);
