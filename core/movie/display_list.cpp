@@ -23,6 +23,7 @@ DisplayList::DisplayList()
     root.ownerList = this;
     root.depth = 0;
     hooks = &defaultHooks;
+    for (int q = 0; q < kQueueCount; ++q) queues[q].attach(&targetSlots, QueueKind(q));
 }
 
 DisplayList::~DisplayList() { reset(); }
@@ -97,7 +98,7 @@ DisplayObject* DisplayList::placeObject(DisplayObject* parent, const PlaceReques
     nameInstance(object, request);
     markDirty(object);
     if (!attachKind(object, request)) {
-        destroyObject(object);
+        destroyTree(object);
         return nullptr;
     }
     if (!rebuilding()) constructionStep(*this, object);
@@ -150,7 +151,7 @@ bool DisplayList::removeAtDepth(DisplayObject* parent, int32_t depth) {
 void DisplayList::removeObject(DisplayObject* object, bool withUnload) {
     assert(object != nullptr && object != &root);
     if (withUnload && parkForUnload(object)) return;
-    destroyObject(object);
+    destroyTree(object);
 }
 
 void DisplayList::markDirty(DisplayObject* object) {
@@ -185,12 +186,13 @@ void DisplayList::removeTimeline(Timeline* timeline) {
     timeline->nextTimeline = timeline->prevTimeline = nullptr;
 }
 
-void DisplayList::dropQueued(const Timeline* timeline, bool frameAndEventOnly) {
+void DisplayList::dropQueued(Timeline* timeline, bool frameAndEventOnly) {
+    if (!frameAndEventOnly) {
+        targetSlots.release(timeline);
+        return;
+    }
     queues[kQueueFrame].dropTarget(timeline);
     queues[kQueueEvent].dropTarget(timeline);
-    if (frameAndEventOnly) return;
-    queues[kQueueInit].dropTarget(timeline);
-    queues[kQueueConstruct].dropTarget(timeline);
 }
 
 bool DisplayList::queueAction(QueueKind queue, const ActionEntry& entry) {
@@ -223,7 +225,7 @@ void DisplayList::flushParked(DisplayObject* parent) {
     DisplayObject* c = parent->firstChild;
     while (c != nullptr) {
         DisplayObject* next = c->nextSibling;
-        if (c->depth < 0 && c->timeline != nullptr && c->timeline->removed) destroyObject(c);
+        if (c->depth < 0 && c->timeline != nullptr && c->timeline->removed) destroyTree(c);
         else if (c->firstChild != nullptr) flushParked(c);
         c = next;
     }
@@ -260,12 +262,12 @@ void DisplayList::characterFreed(const Character* character) {
 
 void DisplayList::reset() {
     for (ActionQueue& q : queues) q.reset();
-    while (root.firstChild != nullptr) destroyObject(root.firstChild);
+    while (root.firstChild != nullptr) destroyTree(root.firstChild);
     while (timelines != nullptr) removeTimeline(timelines);
     while (rebuildOld != nullptr) {
         DisplayObject* next = rebuildOld->nextSibling;
         rebuildOld->parent = nullptr;
-        destroyObject(rebuildOld);
+        destroyTree(rebuildOld);
         rebuildOld = next;
     }
     rebuildParent = nullptr;
@@ -281,6 +283,7 @@ void DisplayList::reset() {
     advanceNext = nullptr;
     objectPool.reset();
     timelinePool.reset();
+    targetSlots.reset();
 }
 
 }  // namespace vexel

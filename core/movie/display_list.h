@@ -132,8 +132,9 @@ public:
 
     void addTimeline(Timeline* timeline);
     void removeTimeline(Timeline* timeline);
-    // Drops every entry of the four queues aimed at the timeline.
-    void dropQueued(const Timeline* timeline, bool frameAndEventOnly);
+    // Drops the entries of the timeline: all four queues at once, or the frame-action and
+    // event queues by a pass over them.
+    void dropQueued(Timeline* timeline, bool frameAndEventOnly);
 
     // Empties the stage: every instance and timeline, queues, background.
     void reset();
@@ -146,6 +147,8 @@ public:
     Rgba background = 0;
     bool hasBackground = false;
     int backgroundPriority = 0;
+    // Declared before the queues, which detach from it when they go.
+    TargetSlots targetSlots;
     ActionQueue queues[kQueueCount];
     DisplayObject* rebuildParent = nullptr;
     DisplayObject* rebuildOld = nullptr;
@@ -183,9 +186,7 @@ private:
     bool attachSprite(DisplayObject* object, const PlaceRequest& request);
     void attachClipActions(Timeline& timeline, const PlaceRequest& request);
     void showFirstFrame(DisplayObject* object);
-    void destroyObject(DisplayObject* object);
     void destroyTree(DisplayObject* object);
-    bool markDying(DisplayObject* object);
     void destroyChildren(DisplayObject* object);
     void releaseTimeline(DisplayObject* object);
     bool parkForUnload(DisplayObject* object);

@@ -155,28 +155,12 @@ void DisplayList::releaseTimeline(DisplayObject* object) {
     object->timeline = nullptr;
     if (t == nullptr || t->rootInstance != object) return;
     removeTimeline(t);
+    // Voids the timeline's queued entries in every queue without a pass over them.
+    targetSlots.release(t);
     t->rootInstance = nullptr;
-    t->dying = false;
     if (!object->ownsTimeline) return;
     t->~Timeline();
     timelinePool.give(t);
-}
-
-bool DisplayList::markDying(DisplayObject* object) {
-    bool any = false;
-    for (DisplayObject* c = object->firstChild; c != nullptr; c = c->nextSibling) any |= markDying(c);
-    if (object->timeline != nullptr && object->timeline->rootInstance == object) {
-        object->timeline->dying = true;
-        any = true;
-    }
-    return any;
-}
-
-void DisplayList::destroyObject(DisplayObject* object) {
-    // One pass over the queues for the whole subtree, instead of one per clip in it.
-    if (markDying(object))
-        for (ActionQueue& q : queues) q.dropIf([](const ActionEntry& e) { return e.target != nullptr && e.target->dying; });
-    destroyTree(object);
 }
 
 void DisplayList::destroyTree(DisplayObject* object) {
@@ -188,7 +172,7 @@ void DisplayList::destroyTree(DisplayObject* object) {
         while (old != nullptr) {
             DisplayObject* next = old->nextSibling;
             old->parent = nullptr;
-            destroyObject(old);
+            destroyTree(old);
             old = next;
         }
     }

@@ -53,7 +53,7 @@ private:
         node->nextSibling = discarded;
         discarded = node;
     }
-    // Destroys the discarded nodes with one pass over the action queues for all of them.
+    // Destroys the discarded nodes; their queued entries are voided with their timelines.
     void destroyDiscarded();
 
     DisplayList& list;
@@ -63,11 +63,6 @@ private:
 };
 
 void RebuildMerge::destroyDiscarded() {
-    bool any = false;
-    for (DisplayObject* d = discarded; d != nullptr; d = d->nextSibling) any |= list.markDying(d);
-    if (any)
-        for (ActionQueue& q : list.queues)
-            q.dropIf([](const ActionEntry& e) { return e.target != nullptr && e.target->dying; });
     while (discarded != nullptr) {
         DisplayObject* next = discarded->nextSibling;
         discarded->nextSibling = nullptr;

@@ -107,8 +107,8 @@ public:
     double yScale = 100;
     double rotation = 0;
     bool removed = false;
-    // Set while the clip is being destroyed, so its queued entries go in one pass.
-    bool dying = false;
+    // The slot through which the stage's queued entries refer to this timeline, or -1.
+    int32_t queueSlot = -1;
 
     // Position in the stage's list of live timelines (newest first).
     Timeline* nextTimeline = nullptr;

@@ -167,6 +167,34 @@ TEST_F(DisplayListTest, RemovalDropsQueuedEntriesOfTheClip) {
     }
 }
 
+int64_t queuePasses(const DisplayList& stage) {
+    int64_t n = 0;
+    for (const ActionQueue& q : stage.queues) n += q.passedEntries;
+    return n;
+}
+
+TEST_F(DisplayListTest, RemovingManyQueuedClipsCostsNoPassOverTheQueues) {
+    constexpr int kClips = 2000;
+    for (int d = 1; d <= kClips; ++d) {
+        DisplayObject* clip = stage.placeObject(root, request(sprite, d));
+        DisplayObject* inner = stage.placeObject(clip, request(sprite, 1));
+        ASSERT_NE(inner, nullptr);
+        stage.queueAction(kQueueInit, {nullptr, d, clip->timeline, -1, nullptr});
+        stage.queueAction(kQueueFrame, {nullptr, d, inner->timeline, -1, nullptr});
+        stage.queueAction(kQueueEvent, {nullptr, d, clip->timeline, -1, nullptr});
+    }
+    const int64_t before = queuePasses(stage);
+    for (int d = 1; d <= kClips; d += 2) ASSERT_TRUE(stage.removeAtDepth(root, d));
+    for (QueueKind q : {kQueueInit, kQueueFrame, kQueueEvent}) {
+        ASSERT_EQ(stage.queues[q].size(), kClips / 2);
+        EXPECT_EQ(stage.queues[q].at(0).length, 2);
+        EXPECT_EQ(stage.queues[q].at(kClips / 2 - 1).length, kClips);
+    }
+    for (int d = 2; d <= kClips; d += 2) ASSERT_TRUE(stage.removeAtDepth(root, d));
+    EXPECT_LE(queuePasses(stage) - before, 3 * kClips) << "removals must cost no pass over the queues each";
+    for (const ActionQueue& q : stage.queues) EXPECT_TRUE(q.isEmpty());
+}
+
 TEST_F(DisplayListTest, MethodEntriesNeedVersionSix) {
     DisplayObject* v5 = stage.placeObject(root, request(sprite, 1, 5));
     DisplayObject* v6 = stage.placeObject(root, request(sprite, 2, 6));
