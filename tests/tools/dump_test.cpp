@@ -1,14 +1,12 @@
 // vexel-dump run as a program: its output must not depend on the chunk size, and input
 // that is not a movie gets a one-line reason and a non-zero exit.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/host/loopback_server.h"
+#include "tests/support/tool_run.h"
 #include "tools/moviewriter/definitions.h"
 #include "tools/moviewriter/display.h"
 #include "tools/moviewriter/shapes.h"
@@ -18,30 +16,9 @@ namespace {
 
 using namespace vexel::writer;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using vexel::testing::ToolRun;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-RunResult runDump(const std::string& args) {
-    std::string base = testing::TempDir() + "dump_" + std::to_string(getpid());
-    std::string cmd = std::string(VEXEL_BINARY_DIR) + "/tools/vexel-dump " + args + " >" + base +
-                      ".out 2>" + base + ".err";
-    RunResult r;
-    int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(base + ".out");
-    r.err = slurp(base + ".err");
-    return r;
-}
+ToolRun runDump(const std::string& args) { return vexel::testing::runTool("tools/vexel-dump", args); }
 
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = testing::TempDir() + name;
@@ -78,15 +55,15 @@ TEST(VexelDump, OutputDoesNotDependOnChunkSize) {
     };
     for (const Case& c : cases) {
         std::string path = writeTemp(c.name, c.bytes);
-        RunResult whole = runDump("--json --chunk 100000 " + path);
+        ToolRun whole = runDump("--json --chunk 100000 " + path);
         ASSERT_EQ(whole.exitCode, 0) << c.name << whole.err;
         for (const char* chunk : {"1", "7", "1024"}) {
-            RunResult r = runDump(std::string("--json --chunk ") + chunk + " " + path);
+            ToolRun r = runDump(std::string("--json --chunk ") + chunk + " " + path);
             EXPECT_EQ(r.exitCode, 0) << c.name;
             EXPECT_EQ(r.out, whole.out) << c.name << " chunk " << chunk;
         }
         for (const char* mode : {"", "--json "}) {
-            RunResult r = runDump(std::string(mode) + path);
+            ToolRun r = runDump(std::string(mode) + path);
             EXPECT_EQ(r.exitCode, 0);
             EXPECT_NE(r.out.find("Clip"), std::string::npos) << c.name << " " << mode;
         }
@@ -95,7 +72,7 @@ TEST(VexelDump, OutputDoesNotDependOnChunkSize) {
 
 TEST(VexelDump, JsonReportsHeaderTagsAndCharacters) {
     std::string path = writeTemp("fields.vxm", movieWithSprite(false));
-    RunResult r = runDump("--json " + path);
+    ToolRun r = runDump("--json " + path);
     ASSERT_EQ(r.exitCode, 0);
     for (const char* expected :
          {"\"signature\":\"QVM\"", "\"version\":7", "\"frameRate\":3072", "\"frameCount\":2",
@@ -126,15 +103,15 @@ TEST(VexelDump, RejectsWhatIsNotAMovie) {
         {"text.vxm", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
     };
     for (const Case& c : cases) {
-        RunResult r = runDump(writeTemp(c.name, c.bytes));
+        ToolRun r = runDump(writeTemp(c.name, c.bytes));
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_TRUE(r.out.empty()) << c.name;
         ASSERT_FALSE(r.err.empty()) << c.name;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": " << r.err;
     }
-    RunResult missing = runDump(testing::TempDir() + "no-such-movie.vxm");
+    ToolRun missing = runDump(testing::TempDir() + "no-such-movie.vxm");
     EXPECT_EQ(missing.exitCode, 1);
-    RunResult folder = runDump(testing::TempDir());
+    ToolRun folder = runDump(testing::TempDir());
     EXPECT_EQ(folder.exitCode, 1);
     EXPECT_EQ(runDump("--chunk 0 x.vxm").exitCode, 2);
     EXPECT_EQ(runDump("--help").exitCode, 0);
@@ -160,15 +137,15 @@ TEST(VexelDump, LoadsUrlsAsTheyArrive) {
         }
     });
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    RunResult fromFile = runDump("--json " + path);
+    ToolRun fromFile = runDump("--json " + path);
     ASSERT_EQ(fromFile.exitCode, 0);
-    RunResult fromHttp = runDump("--json " + base + "/served.vxm");
+    ToolRun fromHttp = runDump("--json " + base + "/served.vxm");
     EXPECT_EQ(fromHttp.exitCode, 0) << fromHttp.err;
     EXPECT_EQ(fromHttp.out, fromFile.out);
-    RunResult fromFileUrl = runDump("--json file://" + path);
+    ToolRun fromFileUrl = runDump("--json file://" + path);
     EXPECT_EQ(fromFileUrl.exitCode, 0) << fromFileUrl.err;
     EXPECT_EQ(fromFileUrl.out, fromFile.out);
-    RunResult missing = runDump(base + "/missing.vxm");
+    ToolRun missing = runDump(base + "/missing.vxm");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
 }
@@ -205,7 +182,7 @@ std::vector<uint8_t> movingClipMovie() {
 
 TEST(VexelDump, FramesFollowTheTimelineAndSeeksKeepInstances) {
     std::string path = writeTemp("moving.vxm", movingClipMovie());
-    RunResult frames = runDump("--json --frames --max-frames 4 " + path);
+    ToolRun frames = runDump("--json --frames --max-frames 4 " + path);
     ASSERT_EQ(frames.exitCode, 0) << frames.err;
     for (const char* expected :
          {"{\"frame\":0,\"label\":null,\"objects\":[{\"depth\":1,\"id\":2,\"kind\":\"sprite\"",
@@ -215,7 +192,7 @@ TEST(VexelDump, FramesFollowTheTimelineAndSeeksKeepInstances) {
         EXPECT_NE(frames.out.find(expected), std::string::npos) << expected << "\n" << frames.out;
     EXPECT_EQ(frames.out.find("\"frame\":4,"), std::string::npos) << "--max-frames 4 shows 0..3";
 
-    RunResult seek = runDump("--json --seek 5,1 " + path);
+    ToolRun seek = runDump("--json --seek 5,1 " + path);
     ASSERT_EQ(seek.exitCode, 0) << seek.err;
     size_t at5 = seek.out.find("{\"frame\":5,");
     size_t at1 = seek.out.find("{\"frame\":1,");

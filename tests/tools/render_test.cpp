@@ -2,17 +2,15 @@
 // shapes are known to be, frame sequences, pixel formats, window sizes and bad input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/tool_run.h"
 #include "tools/moviewriter/display.h"
 #include "tools/moviewriter/movie_writer.h"
 #include "tools/moviewriter/shapes.h"
@@ -25,34 +23,14 @@ using writer::MovieWriter;
 using writer::Place2;
 using writer::ShapeBuilder;
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testing::ToolRun;
+using testing::readWholeFile;
 
 std::string tempPath(const std::string& name) {
-    return testing::TempDir() + "render_" + std::to_string(getpid()) + "_" + name;
+    return ::testing::TempDir() + "render_" + std::to_string(getpid()) + "_" + name;
 }
 
-RunResult runRender(const std::string& args) {
-    const std::string base = tempPath("run");
-    const std::string cmd = std::string(VEXEL_BINARY_DIR) + "/tools/vexel-render " + args + " >" + base +
-                            ".out 2>" + base + ".err";
-    RunResult r;
-    const int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(base + ".out");
-    r.err = slurp(base + ".err");
-    return r;
-}
+ToolRun runRender(const std::string& args) { return testing::runTool("tools/vexel-render", args); }
 
 // An 8-bit RGB PNG as written by the tool: chunks, one zlib stream, five row filters.
 struct Image {
@@ -93,7 +71,7 @@ bool unfilter(Image& img, const std::vector<uint8_t>& raw) {
 }
 
 bool readPng(const std::string& path, Image& img) {
-    const std::string file = slurp(path);
+    const std::string file = readWholeFile(path);
     const auto* p = reinterpret_cast<const uint8_t*>(file.data());
     if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
     std::vector<uint8_t> compressed;
@@ -118,7 +96,7 @@ bool readPng(const std::string& path, Image& img) {
 }
 
 Image renderedImage(const std::string& args, const std::string& out) {
-    const RunResult r = runRender(args + " -o " + out);
+    const ToolRun r = runRender(args + " -o " + out);
     EXPECT_EQ(r.exitCode, 0) << args << "\n" << r.err;
     Image img;
     EXPECT_TRUE(readPng(out, img)) << out;
@@ -215,7 +193,7 @@ TEST(VexelRender, FramesFollowTheTimeline) {
 
     const std::string dir = tempPath("frames");
     mkdir(dir.c_str(), 0755);
-    const RunResult r = runRender(movie + " --frames 1-3 -o " + dir + "/f%03d.png");
+    const ToolRun r = runRender(movie + " --frames 1-3 -o " + dir + "/f%03d.png");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (int f = 1; f <= 3; ++f) {
         Image img;
@@ -276,7 +254,7 @@ TEST(VexelRender, WindowSizeScalesTheStageToFit) {
 // --repeat times the render; file URLs load like paths.
 TEST(VexelRender, RepeatPrintsTheMeanTimeAndUrlsLoad) {
     const std::string movie = testMovie();
-    const RunResult r = runRender("file://" + movie + " --repeat 3 -o " + tempPath("rep.png"));
+    const ToolRun r = runRender("file://" + movie + " --repeat 3 -o " + tempPath("rep.png"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("mean render time"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("over 3 renders of 100x100"), std::string::npos) << r.out;
@@ -308,11 +286,11 @@ TEST(VexelRender, ErrorsAreReportedWithANonZeroExit) {
         {movie + " -o " + out + " --bogus", 2, "unknown option"},
     };
     for (const Case& c : cases) {
-        const RunResult r = runRender(c.args);
+        const ToolRun r = runRender(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     }
-    const RunResult help = runRender("--help");
+    const ToolRun help = runRender("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: vexel-render"), std::string::npos);
 }

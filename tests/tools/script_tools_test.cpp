@@ -2,13 +2,11 @@
 // interpreter, and vexel-dump --run / vexel-render --trace print what they trace;
 // vexel-dump --actions shows the disassembly of every action list.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/tool_run.h"
 #include "tools/moviewriter/actions.h"
 #include "tools/moviewriter/definitions.h"
 #include "tools/moviewriter/display.h"
@@ -18,23 +16,10 @@ namespace {
 
 using namespace vexel::writer;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-};
+using vexel::testing::ToolRun;
 
 ToolRun runTool(const std::string& tool, const std::string& args) {
-    std::string out = testing::TempDir() + "script_tools_" + std::to_string(getpid()) + ".out";
-    std::string cmd = std::string(VEXEL_BINARY_DIR) + "/tools/" + tool + " " + args + " >" + out +
-                      " 2>/dev/null";
-    ToolRun r;
-    int status = std::system(cmd.c_str());
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(out);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    r.out = ss.str();
-    return r;
+    return vexel::testing::runTool("tools/" + tool, args);
 }
 
 // Frame 0 traces "hello" and a sum computed in a loop; frame 1 traces from a sprite's own
