@@ -138,6 +138,11 @@ public:
     }
     int32_t stackSize() const { return stackSize_; }
     ScriptValue& stackTop(int32_t fromTop = 0) { return stack_[stackSize_ - 1 - fromTop]; }
+    // Drops values from the top that hold nothing counted (numbers, booleans) without
+    // moving them out.
+    void dropNumbers(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) stack_[--stackSize_].reset();
+    }
 
     // Charges work to the slow-script budget; the time limit is checked each time a budget
     // of actions' worth is used up. Costly operations charge in proportion to their size.

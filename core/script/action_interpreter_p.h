@@ -120,6 +120,8 @@ struct Interp {
     // when not even one ran (the single-step path then ends the block).
     static bool runBurst(ActionInterpreter& e, ActionContext& c);
     static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);
+    // Moves the top of the stack into a register (out of range: the value is dropped).
+    static void popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);
 
     // interpreter_calls.cpp
     static bool invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,

@@ -66,14 +66,23 @@ int32_t fuseBoolean(ActionInterpreter& e, Cursor& c, bool value) {
     return consumed;
 }
 
+// Two numbers on top of the stack, read in place; false otherwise.
+bool topNumbers(ActionInterpreter& e, double& a, double& b) {
+    if (e.stackSize() < 2 || !e.stackTop().isNumber() || !e.stackTop(1).isNumber()) return false;
+    b = e.stackTop().asNumber();
+    a = e.stackTop(1).asNumber();
+    e.dropNumbers(2);
+    return true;
+}
+
 int32_t numberCompare(ActionInterpreter& e, Cursor& c, uint8_t op) {
-    ScriptValue b = e.pop(), a = e.pop();
     int result;
-    if (a.isNumber() && b.isNumber()) {
-        double x = a.asNumber(), y = b.asNumber();
+    double x, y;
+    if (topNumbers(e, x, y)) {
         if (op == 0x67) std::swap(x, y);
         result = std::isnan(x) || std::isnan(y) ? -1 : (x < y ? 1 : 0);
     } else {
+        ScriptValue b = e.pop(), a = e.pop();
         result = op == 0x67 ? compareLess(e, b, a) : compareLess(e, a, b);
     }
     if (result < 0) {
@@ -88,8 +97,8 @@ void arithmetic(ActionInterpreter& e, uint8_t op) {
         double b = e.stackTop().asNumber();
         ScriptValue& a = e.stackTop(1);
         double r = op == 0x0A ? a.asNumber() + b : op == 0x0B ? a.asNumber() - b : a.asNumber() * b;
+        e.dropNumbers(1);
         a.setNumber(r);
-        e.pop();
         return;
     }
     double b = OpcodeHandlers::popNumber(e), a = OpcodeHandlers::popNumber(e);
@@ -97,11 +106,13 @@ void arithmetic(ActionInterpreter& e, uint8_t op) {
 }
 
 void typedAdd(ActionInterpreter& e) {
-    ScriptValue b = e.pop(), a = e.pop();
-    if (a.isNumber() && b.isNumber()) {
-        e.push(ScriptValue::number(a.asNumber() + b.asNumber()));
+    if (e.stackSize() >= 2 && e.stackTop().isNumber() && e.stackTop(1).isNumber()) {
+        double b = e.stackTop().asNumber();
+        e.dropNumbers(1);
+        e.stackTop().setNumber(e.stackTop().asNumber() + b);
         return;
     }
+    ScriptValue b = e.pop(), a = e.pop();
     if (a.isString() && b.isString()) {
         size_t copied = 0;
         e.push(ScriptValue::adoptString(
@@ -125,7 +136,7 @@ int32_t storeAndPop(ActionInterpreter& e, ActionContext& c, Cursor& cur, Operand
     int32_t reg = r.u8();
     if (cur.pc < cur.length && cur.code[cur.pc] == kPop && e.stackSize() > 0) {
         ++cur.pc;
-        Interp::storeRegister(e, c, reg, e.pop());
+        Interp::popIntoRegister(e, c, reg);
         return 1;
     }
     Interp::storeRegister(e, c, reg, e.stackSize() > 0 ? e.stackTop() : ScriptValue());
@@ -189,6 +200,13 @@ bool localSet(ActionInterpreter& e, ActionContext& c) {
 
 }  // namespace
 
+void Interp::popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg) {
+    ScriptValue* file = c.hasRegisters ? c.registers.data() : e.registers_;
+    size_t count = c.hasRegisters ? c.registers.size() : 4;
+    if (reg >= 0 && size_t(reg) < count) file[reg] = e.pop();
+    else e.pop();
+}
+
 // Push with the stack grown once for the whole record (every item takes at least one byte)
 // and registers, numbers and pool entries written straight into their stack slots.
 void Interp::fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
@@ -198,31 +216,38 @@ void Interp::fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r) 
             return;
         }
     }
-    ScriptValue* registers = c.hasRegisters ? c.registers.data() : e.registers_;
+    const ScriptValue* registers = c.hasRegisters ? c.registers.data() : e.registers_;
     uint32_t registerCount = c.hasRegisters ? uint32_t(c.registers.size()) : 4;
-    while (r.has(1)) {
-        uint8_t type = r.data[r.pos];
-        ScriptValue& slot = e.stack_[e.stackSize_];
-        if (type == kPushRegister && r.has(2)) {
-            uint8_t reg = r.data[r.pos + 1];
-            r.pos += 2;
-            if (reg < registerCount) slot = registers[reg];
-        } else if (type == kPushInteger && r.has(5)) {
+    ScriptValue* stack = e.stack_;
+    int32_t size = e.stackSize_;
+    int32_t pos = r.pos;
+    const uint8_t* data = r.data;
+    while (pos < r.length) {
+        uint8_t type = data[pos];
+        if (type == kPushRegister && pos + 2 <= r.length) {
+            uint8_t reg = data[pos + 1];
+            pos += 2;
+            if (reg < registerCount) stack[size] = registers[reg];
+        } else if (type == kPushInteger && pos + 5 <= r.length) {
             int32_t v;
-            std::memcpy(&v, r.data + r.pos + 1, 4);
-            r.pos += 5;
-            slot.setNumber(v);
-        } else if (type == kPushConstant8 && r.has(2) && c.pool != nullptr) {
-            slot = c.pool->entry(r.data[r.pos + 1], e.utf8());
-            r.pos += 2;
+            std::memcpy(&v, data + pos + 1, 4);
+            pos += 5;
+            stack[size].setNumber(v);
+        } else if (type == kPushConstant8 && pos + 2 <= r.length && c.pool != nullptr) {
+            stack[size] = c.pool->entry(data[pos + 1], e.utf8());
+            pos += 2;
         } else {
-            OperandReader one{r.data + r.pos, r.length - r.pos};
+            e.stackSize_ = size;
+            OperandReader one{data + pos, r.length - pos};
             OpcodeHandlers::pushOne(e, c, one);
-            r.pos += one.pos;
+            pos += one.pos;
+            size = e.stackSize_;
             continue;
         }
-        ++e.stackSize_;
+        ++size;
     }
+    e.stackSize_ = size;
+    r.pos = pos;
 }
 
 namespace {
@@ -251,7 +276,11 @@ bool decode(Cursor& cur, uint8_t& op, OperandReader& r) {
 // full handler must run.
 bool compareInline(ActionInterpreter& e, Cursor& cur, uint8_t op, int32_t& extra) {
     if (op == 0x0E || op == 0x0F) {
-        double b = fastNumber(e, e.pop()), a = fastNumber(e, e.pop());
+        double a, b;
+        if (!topNumbers(e, a, b)) {
+            b = fastNumber(e, e.pop());
+            a = fastNumber(e, e.pop());
+        }
         extra = fuseBoolean(e, cur, op == 0x0E ? a == b : a < b);
         return true;
     }
@@ -276,6 +305,12 @@ inline bool runInline(ActionInterpreter& e, ActionContext& c, Cursor& cur, uint8
         case 0x99: branchTo(cur, int16_t(r.u16())); return true;
         case kBranchIfTrue: {
             int32_t offset = int16_t(r.u16());
+            if (e.stackSize() > 0 && e.stackTop().isBoolean()) {
+                bool taken = e.stackTop().asBoolean();
+                e.dropNumbers(1);
+                if (taken) branchTo(cur, offset);
+                return true;
+            }
             if (fastBoolean(e, e.pop())) branchTo(cur, offset);
             return true;
         }
