@@ -43,8 +43,6 @@ void ConstantPool::release() {
     if (--refs_ == 0) delete this;
 }
 
-bool ConstantPool::stringIsUtf8(const ScriptString* s) { return s->isUtf8(); }
-
 ScriptValue ConstantPool::makeEntry(int32_t index, bool utf8) {
     if (index < 0 || index >= count()) return {};
     ScriptString*& s = strings_[size_t(index)];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/script/script_string.h"
 #include "core/script/script_value.h"
 
 namespace vexel {
@@ -32,7 +33,7 @@ public:
     ScriptValue entry(int32_t index, bool utf8) {
         if (index >= 0 && index < count()) {
             ScriptString* s = strings_[size_t(index)];
-            if (s != nullptr && stringIsUtf8(s) == utf8) return ScriptValue::string(s);
+            if (s != nullptr && s->isUtf8() == utf8) return ScriptValue::string(s);
         }
         return makeEntry(index, utf8);
     }
@@ -40,7 +41,6 @@ public:
 private:
     ConstantPool() = default;
     ~ConstantPool();
-    static bool stringIsUtf8(const ScriptString* s);
     ScriptValue makeEntry(int32_t index, bool utf8);
     std::vector<uint8_t> operand_;
     std::vector<char> bytes_;
