@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 #include "core/movie/host_services.h"
 #include "core/movie/player.h"

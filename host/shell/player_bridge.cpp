@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/shell/platform_services.h"
 #include "host/shell/projector_file.h"

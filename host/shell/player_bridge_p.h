@@ -3,6 +3,7 @@
 // view, input and the menu commands.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -36,7 +36,16 @@ public:
         char pattern[] = "/tmp/vexel-shell-XXXXXX";
         path_ = mkdtemp(pattern);
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
+    // A detached helper the shell started (the MIME database refresh) may still be writing
+    // into the folder, so removal is retried instead of throwing.
+    ~TempDir() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::error_code error;
+            std::filesystem::remove_all(path_, error);
+            if (!error && !std::filesystem::exists(path_, error)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
