@@ -52,11 +52,8 @@ struct RenderFill {
     // The mask fill that must be inside for this fill to show, `clipRootMarker()` for a mask
     // that no other mask clips, or null.
     const RenderFill* clip = nullptr;
-    int32_t inside = 0;
     // The fill's place in the frame's back-to-front order, given when its object is added.
     uint32_t rank = 0;
-    RenderFill* stackNext = nullptr;
-    RenderFill* stackPrev = nullptr;
     // The colour cached for one pixel during row resolution.
     int32_t cacheX = -1;
     int32_t cacheRow = -1;
