@@ -102,7 +102,8 @@ DisplayObject* DisplayList::placeObject(DisplayObject* parent, const PlaceReques
         return nullptr;
     }
     if (!rebuilding()) constructionStep(*this, object);
-    showFirstFrame(object);
+    if (rebuilding() && parent == rebuildParent && rebuildKeepsOld(*object)) object->firstFrameDeferred = true;
+    else showFirstFrame(object);
     return object;
 }
 

@@ -186,6 +186,9 @@ private:
     bool attachSprite(DisplayObject* object, const PlaceRequest& request);
     void attachClipActions(Timeline& timeline, const PlaceRequest& request);
     void showFirstFrame(DisplayObject* object);
+    // Whether the merge of the running rebuild will keep the old instance at the depth of
+    // this fresh one, as things stand.
+    bool rebuildKeepsOld(const DisplayObject& fresh) const;
     void destroyTree(DisplayObject* object);
     void destroyChildren(DisplayObject* object);
     void releaseTimeline(DisplayObject* object);

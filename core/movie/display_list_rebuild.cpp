@@ -16,7 +16,35 @@ bool keepsIdentityOnMove(const DisplayObject& old) {
     return v6Kind && old.characterVersion >= 6;
 }
 
+// The merge's choice for an old and a fresh instance at the same depth.
+bool mergeKeepsOld(const DisplayObject& old, const DisplayObject& fresh) {
+    const bool sameRecord = old.character == fresh.character && old.ratio == fresh.ratio &&
+                            old.clipDepth == fresh.clipDepth;
+    if (sameRecord) return samePlacement(old, fresh) || keepsIdentityOnMove(old);
+    const auto movable = [](int kind) { return kind == kKindSprite || kind == kKindClipRoot; };
+    return old.ratio == fresh.ratio && movable(old.kind) && movable(fresh.kind);
+}
+
+// The only instance at `depth` in a list sorted by depth, or null when there are none or
+// several (several pair up in list order, which later records may still change).
+const DisplayObject* onlyAtDepth(const DisplayObject* first, int32_t depth) {
+    const DisplayObject* match = nullptr;
+    for (const DisplayObject* o = first; o != nullptr && o->depth <= depth; o = o->nextSibling) {
+        if (o->depth != depth) continue;
+        if (match != nullptr) return nullptr;
+        match = o;
+    }
+    return match;
+}
+
 }  // namespace
+
+bool DisplayList::rebuildKeepsOld(const DisplayObject& fresh) const {
+    if (fresh.kind != kKindSprite || fresh.parent != rebuildParent) return false;
+    const DisplayObject* old = onlyAtDepth(rebuildOld, fresh.depth);
+    return old != nullptr && onlyAtDepth(rebuildParent->firstChild, fresh.depth) == &fresh &&
+           mergeKeepsOld(*old, fresh);
+}
 
 void DisplayList::beginRebuild(DisplayObject* parent) {
     assert(rebuildParent == nullptr);
@@ -42,6 +70,10 @@ private:
     }
     void takeNew(DisplayObject* node) {
         append(node);
+        if (node->firstFrameDeferred) {
+            node->firstFrameDeferred = false;
+            list.showFirstFrame(node);
+        }
         constructionStepTree(list, node);
     }
     // Old node and new node at the same depth: which one stays.
@@ -101,14 +133,7 @@ void RebuildMerge::keepOld(DisplayObject* old, DisplayObject* fresh) {
 }
 
 void RebuildMerge::mergeEqual(DisplayObject* old, DisplayObject* fresh) {
-    const bool sameRecord = old->character == fresh->character && old->ratio == fresh->ratio &&
-                            old->clipDepth == fresh->clipDepth;
-    if (sameRecord && (samePlacement(*old, *fresh) || keepsIdentityOnMove(*old))) {
-        keepOld(old, fresh);
-        return;
-    }
-    const auto movable = [](int kind) { return kind == kKindSprite || kind == kKindClipRoot; };
-    if (!sameRecord && old->ratio == fresh->ratio && movable(old->kind) && movable(fresh->kind)) {
+    if (mergeKeepsOld(*old, *fresh)) {
         keepOld(old, fresh);
         return;
     }

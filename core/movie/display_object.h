@@ -55,6 +55,9 @@ struct DisplayObject {
     uint8_t dirtyBelow = 0;
     // True when this object owns `timeline` (sprites, loaded roots, version-6 buttons...).
     bool ownsTimeline = false;
+    // A sprite replayed by a rebuild that the merge will drop for the old instance at its
+    // depth: its first frame (a whole subtree) runs only if the merge keeps it after all.
+    bool firstFrameDeferred = false;
     // A unique number per run, for dumps and identity checks.
     uint32_t uid = 0;
     // Storage for a generated "instanceN" name.

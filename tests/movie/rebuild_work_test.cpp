@@ -54,5 +54,32 @@ TEST_F(RebuildWorkTest, LoopingRebuildsWhileEntriesWaitCostNoQueuePasses) {
     EXPECT_EQ(at(first, 2), nullptr) << "the rebuild removed the inner clip of the second frame";
 }
 
+// Going back rebuilds the root's children; a sprite that survives the merge must not have a
+// throwaway copy of its whole subtree built first.
+TEST_F(RebuildWorkTest, SeekingBackBuildsNoCopyOfASurvivingSubtree) {
+    constexpr int kLeaves = 200;
+    MovieWriter m({.version = 6});
+    defineShape(m, 1);
+    MovieWriter inner;
+    for (int d = 1; d <= kLeaves; ++d) place(inner, 1, uint16_t(d));
+    inner.showFrame();
+    defineSprite(m, 2, inner);
+    place(m, 2, 1, "keeper");
+    m.showFrame();
+    m.showFrame();
+    m.showFrame();
+    load(m.finish());
+    ASSERT_TRUE(player.started);
+    frame();
+    frame();
+    DisplayObject* keeper = at(level0Root(), 1);
+    ASSERT_NE(keeper, nullptr);
+    const uint32_t before = player.frameDriver.stage.nextUid;
+    player.level0.gotoFrame(0);
+    EXPECT_EQ(at(level0Root(), 1), keeper) << "the sprite keeps its identity";
+    EXPECT_NE(at(keeper, kLeaves), nullptr);
+    EXPECT_LE(player.frameDriver.stage.nextUid - before, 1u) << "only the replayed placement itself is made";
+}
+
 }  // namespace
 }  // namespace vexel::testing
