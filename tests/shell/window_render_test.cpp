@@ -96,7 +96,10 @@ protected:
     }
     PlayerBridge& bridge() { return static_cast<PlayerBridge&>(window->bridge()); }
     Player& player() { return bridge().player(); }
+    // The window as it is now; `shownFrame` records the frame it shows, as the frame clock
+    // keeps running while the test waits for the window.
     QImage shown() {
+        shownFrame = player().level0.currentFrame;
         return window->view().grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     // Plays by the frame clock until the last frame is on screen.
@@ -123,13 +126,14 @@ protected:
 
     testing::TempDir dir;
     std::string moviePath;
+    int32_t shownFrame = 0;
     std::unique_ptr<PlayerWindow> window;
 };
 
 TEST_F(WindowRenderTest, WindowShowsTheFramesTheRendererWrites) {
     ASSERT_EQ(window->view().size(), QSize(200, 150));
     const QImage first = shown();
-    const QImage expectedFirst = rendered(0);
+    const QImage expectedFirst = rendered(shownFrame);
     ASSERT_FALSE(expectedFirst.isNull());
     EXPECT_EQ(differingPixels(first, expectedFirst), 0);
     // The rectangle's colour where nothing else covers it, and the background.
@@ -149,7 +153,7 @@ TEST_F(WindowRenderTest, ZoomCommandsGoThroughTheStageView) {
     window->runCommand(kCmdZoomIn);
     EXPECT_EQ(player().view.stageMatrix.a, 2 * natural);
     const QImage zoomed = shown();
-    EXPECT_EQ(differingPixels(zoomed, rendered(0, "--zoom 2")), 0);
+    EXPECT_EQ(differingPixels(zoomed, rendered(shownFrame, "--zoom 2")), 0);
     window->runCommand(kCmdZoomOut);
     EXPECT_EQ(player().view.stageMatrix.a, natural);
 
@@ -193,7 +197,7 @@ TEST_F(WindowRenderTest, QualityItemsChangeTheRendering) {
     window->updateMenuState();
     EXPECT_TRUE(window->action(kCmdQualityLow)->isChecked());
     const QImage low = shown();
-    EXPECT_EQ(differingPixels(low, rendered(0, "--quality low")), 0);
+    EXPECT_EQ(differingPixels(low, rendered(shownFrame, "--quality low")), 0);
     EXPECT_GT(differingPixels(low, high), 0);  // the triangle's edges lose their smoothing
 }
 
