@@ -272,6 +272,7 @@ void DisplayList::reset() {
         rebuildOld = next;
     }
     rebuildParent = nullptr;
+    rebuildCursor = nullptr;
     textFieldsTouched = false;
     trackedButton = TrackedButton();
     deferredRemoval = false;

@@ -152,6 +152,9 @@ public:
     ActionQueue queues[kQueueCount];
     DisplayObject* rebuildParent = nullptr;
     DisplayObject* rebuildOld = nullptr;
+    // Where the last look into the old list stopped: replays place in ascending depth, so
+    // the looks together walk the old list once.
+    const DisplayObject* rebuildCursor = nullptr;
     bool textFieldsTouched = false;
     // The button the mouse is tracking, remembered by identity so that a re-placement of
     // the same button (after a rebuild) takes over its state.
@@ -188,7 +191,7 @@ private:
     void showFirstFrame(DisplayObject* object);
     // Whether the merge of the running rebuild will keep the old instance at the depth of
     // this fresh one, as things stand.
-    bool rebuildKeepsOld(const DisplayObject& fresh) const;
+    bool rebuildKeepsOld(const DisplayObject& fresh);
     void destroyTree(DisplayObject* object);
     void destroyChildren(DisplayObject* object);
     void releaseTimeline(DisplayObject* object);

@@ -168,6 +168,7 @@ void DisplayList::destroyTree(DisplayObject* object) {
     if (object == rebuildParent) {
         DisplayObject* old = rebuildOld;
         rebuildOld = nullptr;
+        rebuildCursor = nullptr;
         rebuildParent = nullptr;
         while (old != nullptr) {
             DisplayObject* next = old->nextSibling;

@@ -25,31 +25,27 @@ bool mergeKeepsOld(const DisplayObject& old, const DisplayObject& fresh) {
     return old.ratio == fresh.ratio && movable(old.kind) && movable(fresh.kind);
 }
 
-// The only instance at `depth` in a list sorted by depth, or null when there are none or
-// several (several pair up in list order, which later records may still change).
-const DisplayObject* onlyAtDepth(const DisplayObject* first, int32_t depth) {
-    const DisplayObject* match = nullptr;
-    for (const DisplayObject* o = first; o != nullptr && o->depth <= depth; o = o->nextSibling) {
-        if (o->depth != depth) continue;
-        if (match != nullptr) return nullptr;
-        match = o;
-    }
-    return match;
+// Whether the node is the only one of its depth, given it is the first of that depth in a
+// list sorted by depth (several pair up in list order, which later records may change).
+bool aloneAtItsDepth(const DisplayObject& first) {
+    return first.nextSibling == nullptr || first.nextSibling->depth != first.depth;
 }
 
 }  // namespace
 
-bool DisplayList::rebuildKeepsOld(const DisplayObject& fresh) const {
-    if (fresh.kind != kKindSprite || fresh.parent != rebuildParent) return false;
-    const DisplayObject* old = onlyAtDepth(rebuildOld, fresh.depth);
-    return old != nullptr && onlyAtDepth(rebuildParent->firstChild, fresh.depth) == &fresh &&
-           mergeKeepsOld(*old, fresh);
+bool DisplayList::rebuildKeepsOld(const DisplayObject& fresh) {
+    if (fresh.kind != kKindSprite || fresh.parent != rebuildParent || !aloneAtItsDepth(fresh)) return false;
+    if (rebuildCursor == nullptr || rebuildCursor->depth > fresh.depth) rebuildCursor = rebuildOld;
+    while (rebuildCursor != nullptr && rebuildCursor->depth < fresh.depth) rebuildCursor = rebuildCursor->nextSibling;
+    const DisplayObject* old = rebuildCursor;
+    return old != nullptr && old->depth == fresh.depth && aloneAtItsDepth(*old) && mergeKeepsOld(*old, fresh);
 }
 
 void DisplayList::beginRebuild(DisplayObject* parent) {
     assert(rebuildParent == nullptr);
     rebuildParent = parent;
     rebuildOld = parent->firstChild;
+    rebuildCursor = nullptr;
     parent->firstChild = nullptr;
     textFieldsTouched = false;
 }
@@ -177,6 +173,7 @@ void DisplayList::finishRebuild() {
     DisplayObject* oldList = rebuildOld;
     DisplayObject* newList = parent->firstChild;
     rebuildOld = nullptr;
+    rebuildCursor = nullptr;
     rebuildParent = nullptr;
     RebuildMerge(*this, parent).run(oldList, newList);
     // Re-reading bound variables of text fields belongs to the text work.

@@ -64,7 +64,9 @@ TEST_F(RebuildWorkTest, SeekingBackBuildsNoCopyOfASurvivingSubtree) {
     for (int d = 1; d <= kLeaves; ++d) place(inner, 1, uint16_t(d));
     inner.showFrame();
     defineSprite(m, 2, inner);
-    place(m, 2, 1, "keeper");
+    // Out of depth order, so the look into the old list has to start over.
+    const uint16_t depths[] = {5, 2, 9};
+    for (uint16_t d : depths) place(m, 2, d);
     m.showFrame();
     m.showFrame();
     m.showFrame();
@@ -72,13 +74,55 @@ TEST_F(RebuildWorkTest, SeekingBackBuildsNoCopyOfASurvivingSubtree) {
     ASSERT_TRUE(player.started);
     frame();
     frame();
-    DisplayObject* keeper = at(level0Root(), 1);
-    ASSERT_NE(keeper, nullptr);
+    DisplayObject* keepers[3];
+    for (int i = 0; i < 3; ++i) ASSERT_NE(keepers[i] = at(level0Root(), depths[i]), nullptr);
     const uint32_t before = player.frameDriver.stage.nextUid;
     player.level0.gotoFrame(0);
-    EXPECT_EQ(at(level0Root(), 1), keeper) << "the sprite keeps its identity";
-    EXPECT_NE(at(keeper, kLeaves), nullptr);
-    EXPECT_LE(player.frameDriver.stage.nextUid - before, 1u) << "only the replayed placement itself is made";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(at(level0Root(), depths[i]), keepers[i]) << "the sprite keeps its identity";
+        EXPECT_NE(at(keepers[i], kLeaves), nullptr);
+    }
+    EXPECT_LE(player.frameDriver.stage.nextUid - before, 3u) << "only the replayed placements themselves are made";
+}
+
+// A replayed sprite that looked like a survivor but is replaced after all (a later record
+// changed its ratio) still shows its first frame, children and all.
+TEST_F(RebuildWorkTest, ReplayedSpriteReplacedAfterAllShowsItsFirstFrame) {
+    MovieWriter m({.version = 6});
+    defineShape(m, 1);
+    MovieWriter inner;
+    place(inner, 1, 1);
+    place(inner, 1, 2);
+    inner.showFrame();
+    defineSprite(m, 2, inner);
+    const auto ratioMove = [&m](int ratio) {
+        writer::Place2 p;
+        p.depth = 1;
+        p.move = true;
+        p.ratio = ratio;
+        writer::placeObject2(m, p);
+    };
+    place(m, 2, 1);
+    m.showFrame();
+    ratioMove(7);
+    m.showFrame();
+    ratioMove(0);
+    m.showFrame();
+    load(m.finish());
+    frame();
+    frame();
+    DisplayObject* old = at(level0Root(), 1);
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(old->ratio, 0);
+    player.level0.gotoFrame(1);
+    DisplayObject* now = at(level0Root(), 1);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, old) << "a clip whose ratio differs is replaced";
+    EXPECT_EQ(now->ratio, 7);
+    ASSERT_NE(now->timeline, nullptr);
+    EXPECT_EQ(now->timeline->currentFrame, 0);
+    EXPECT_NE(at(now, 1), nullptr);
+    EXPECT_NE(at(now, 2), nullptr);
 }
 
 }  // namespace
