@@ -20,19 +20,19 @@ using namespace vexel;
 
 constexpr int kWidth = 1280, kHeight = 720, kFactor = 4, kPaths = 2000;
 
-struct PathSpec {
+struct PathRecord {
     std::vector<CurveSegment> segments;  // pixels x 4
     uint8_t r, g, b, a;
     int widthPx = 0;
 };
 
-std::vector<PathSpec> makePaths(bool strokes) {
+std::vector<PathRecord> makePaths(bool strokes) {
     std::mt19937 rng(strokes ? 7 : 3);
     std::uniform_int_distribution<int> pos(0, kWidth * kFactor), posY(0, kHeight * kFactor);
     std::uniform_int_distribution<int> step(-80 * kFactor, 80 * kFactor), count(3, 8), byte(0, 255);
     std::uniform_int_distribution<int> percent(0, 99), width(1, 6);
-    std::vector<PathSpec> paths(kPaths);
-    for (PathSpec& p : paths) {
+    std::vector<PathRecord> paths(kPaths);
+    for (PathRecord& p : paths) {
         Point start = {pos(rng), posY(rng)}, pen = start;
         int n = count(rng);
         for (int i = 0; i < n; i++) {
@@ -55,23 +55,23 @@ std::vector<PathSpec> makePaths(bool strokes) {
 struct VexelScene {
     PixelBuffer buffer;
     RasterContext context;
-    std::vector<PathSpec> paths;
+    std::vector<PathRecord> paths;
     std::vector<EdgeList> objects;
     bool strokes;
 
-    VexelScene(std::vector<PathSpec> p, bool s) : paths(std::move(p)), strokes(s) {
+    VexelScene(std::vector<PathRecord> p, bool s) : paths(std::move(p)), strokes(s) {
         buffer.allocate(kWidth, kHeight, kFormatBgra32);
         context.setAntialias(kFactor);
         context.setBuffer(&buffer);
         context.setBackground(true, makeRgba(255, 255, 255));
-        for (const PathSpec& spec : paths) {
+        for (const PathRecord& path : paths) {
             EdgeList list;
             RenderFill* f = context.pools().newFill();
-            f->colour = {spec.b, spec.g, spec.r, spec.a};
-            f->transparent = spec.a < 255;
+            f->colour = {path.b, path.g, path.r, path.a};
+            f->transparent = path.a < 255;
             if (f->transparent) {
-                f->colour = {uint16_t((spec.a + 1) * spec.b >> 8), uint16_t((spec.a + 1) * spec.g >> 8),
-                             uint16_t((spec.a + 1) * spec.r >> 8), spec.a};
+                f->colour = {uint16_t((path.a + 1) * path.b >> 8), uint16_t((path.a + 1) * path.g >> 8),
+                             uint16_t((path.a + 1) * path.r >> 8), path.a};
             }
             prepareFill(*f, Matrix());
             list.fills = f;
@@ -84,7 +84,7 @@ struct VexelScene {
 
     void buildEdges() {
         for (size_t i = 0; i < paths.size(); i++) {
-            const PathSpec& p = paths[i];
+            const PathRecord& p = paths[i];
             EdgeList& list = objects[i];
             context.pools().freeEdges(list.edges);
             list.edges = nullptr;
@@ -113,10 +113,10 @@ struct VexelScene {
 struct CairoScene {
     cairo_surface_t* surface;
     cairo_t* cr;
-    std::vector<PathSpec> paths;
+    std::vector<PathRecord> paths;
     bool strokes;
 
-    CairoScene(std::vector<PathSpec> p, bool s) : paths(std::move(p)), strokes(s) {
+    CairoScene(std::vector<PathRecord> p, bool s) : paths(std::move(p)), strokes(s) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
         cr = cairo_create(surface);
     }
@@ -129,7 +129,7 @@ struct CairoScene {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         const double k = 1.0 / kFactor;
-        for (const PathSpec& p : paths) {
+        for (const PathRecord& p : paths) {
             cairo_new_path(cr);
             cairo_move_to(cr, p.segments[0].start.x * k, p.segments[0].start.y * k);
             for (const CurveSegment& s : p.segments) {

@@ -6,11 +6,11 @@ namespace vexel::shell {
 namespace {
 
 template <size_t N>
-constexpr MenuSpec menu(const char* title, const MenuItemSpec (&items)[N]) {
+constexpr MenuDefinition menu(const char* title, const MenuItemEntry (&items)[N]) {
     return {title, items, N};
 }
 
-constexpr MenuItemSpec kFileItems[] = {
+constexpr MenuItemEntry kFileItems[] = {
     {kCmdOpen, "&Open...", "Ctrl+O"},
     {kCmdClose, "&Close", "Ctrl+W"},
     {kSeparator, "", ""},
@@ -20,7 +20,7 @@ constexpr MenuItemSpec kFileItems[] = {
     {kCmdExit, "E&xit", "Ctrl+Q"},
 };
 
-constexpr MenuItemSpec kViewItems[] = {
+constexpr MenuItemEntry kViewItems[] = {
     {kCmdZoomIn, "Zoom &In", ""},
     {kCmdZoomOut, "Zoom &Out", ""},
     {kCmdShowAll, "Show &All", ""},
@@ -33,7 +33,7 @@ constexpr MenuItemSpec kViewItems[] = {
     {kCmdFullScreen, "Full &Screen", "Ctrl+F"},
 };
 
-constexpr MenuItemSpec kControlItems[] = {
+constexpr MenuItemEntry kControlItems[] = {
     {kCmdPlay, "&Play", "Ctrl+Return"},
     {kCmdRewind, "&Rewind", "Ctrl+R"},
     {kCmdStepForward, "Step &Forward", "Ctrl+Right"},
@@ -43,18 +43,18 @@ constexpr MenuItemSpec kControlItems[] = {
     {kCmdSettings, "&Settings...", ""},
 };
 
-constexpr MenuItemSpec kHelpItems[] = {
+constexpr MenuItemEntry kHelpItems[] = {
     {kCmdAbout, "About Quorvadyne Vexel Player 7...", ""},
 };
 
-constexpr MenuSpec kMenuBar[] = {
+constexpr MenuDefinition kMenuBar[] = {
     menu("&File", kFileItems),
     menu("&View", kViewItems),
     menu("&Control", kControlItems),
     menu("&Help", kHelpItems),
 };
 
-constexpr MenuItemSpec kStandardItems[] = {
+constexpr MenuItemEntry kStandardItems[] = {
     {kCmdMovieNotLoaded, "Movie not loaded...", ""},
     {kCmdZoomInAtPoint, "Zoom &In", ""},
     {kCmdZoomOut, "Zoom &Out", ""},
@@ -78,7 +78,7 @@ constexpr MenuItemSpec kStandardItems[] = {
     {kCmdAboutFromMenu, "&About Quorvadyne Vexel Player 7...", ""},
 };
 
-constexpr MenuItemSpec kEditItems[] = {
+constexpr MenuItemEntry kEditItems[] = {
     {kCmdEditCut, "Cu&t", ""},
     {kCmdEditCopy, "&Copy", ""},
     {kCmdEditPaste, "&Paste", ""},
@@ -87,14 +87,14 @@ constexpr MenuItemSpec kEditItems[] = {
     {kCmdEditSelectAll, "Select &All", ""},
 };
 
-constexpr MenuItemSpec kLinkItems[] = {
+constexpr MenuItemEntry kLinkItems[] = {
     {kCmdLinkOpen, "&Open", ""},
     {kCmdLinkCopy, "&Copy link", ""},
 };
 
-constexpr MenuSpec kStandardMenu = menu("", kStandardItems);
-constexpr MenuSpec kEditMenu = menu("", kEditItems);
-constexpr MenuSpec kLinkMenu = menu("", kLinkItems);
+constexpr MenuDefinition kStandardMenu = menu("", kStandardItems);
+constexpr MenuDefinition kEditMenu = menu("", kEditItems);
+constexpr MenuDefinition kLinkMenu = menu("", kLinkItems);
 
 constexpr AcceleratorSpec kAccelerators[] = {
     {"Alt+/", kCmdAbout},          {"Alt+?", kCmdAbout},
@@ -108,35 +108,35 @@ constexpr AcceleratorSpec kAccelerators[] = {
     {"Ctrl+Right", kCmdStepForward},
 };
 
-const MenuItemSpec* findIn(const MenuSpec& spec, int id) {
-    for (size_t i = 0; i < spec.count; ++i) {
-        if (spec.items[i].id == id) return &spec.items[i];
+const MenuItemEntry* findIn(const MenuDefinition& menu, int id) {
+    for (size_t i = 0; i < menu.count; ++i) {
+        if (menu.items[i].id == id) return &menu.items[i];
     }
     return nullptr;
 }
 
 }  // namespace
 
-const MenuSpec* menuBarMenus(size_t* count) {
+const MenuDefinition* menuBarMenus(size_t* count) {
     *count = sizeof kMenuBar / sizeof kMenuBar[0];
     return kMenuBar;
 }
 
-const MenuSpec& standardContextMenu() { return kStandardMenu; }
-const MenuSpec& editContextMenu() { return kEditMenu; }
-const MenuSpec& linkContextMenu() { return kLinkMenu; }
+const MenuDefinition& standardContextMenu() { return kStandardMenu; }
+const MenuDefinition& editContextMenu() { return kEditMenu; }
+const MenuDefinition& linkContextMenu() { return kLinkMenu; }
 
 const AcceleratorSpec* accelerators(size_t* count) {
     *count = sizeof kAccelerators / sizeof kAccelerators[0];
     return kAccelerators;
 }
 
-const MenuItemSpec* findMenuItem(int id) {
-    for (const MenuSpec& spec : kMenuBar) {
-        if (const MenuItemSpec* item = findIn(spec, id)) return item;
+const MenuItemEntry* findMenuItem(int id) {
+    for (const MenuDefinition& menu : kMenuBar) {
+        if (const MenuItemEntry* item = findIn(menu, id)) return item;
     }
-    for (const MenuSpec* spec : {&kStandardMenu, &kEditMenu, &kLinkMenu}) {
-        if (const MenuItemSpec* item = findIn(*spec, id)) return item;
+    for (const MenuDefinition* menu : {&kStandardMenu, &kEditMenu, &kLinkMenu}) {
+        if (const MenuItemEntry* item = findIn(*menu, id)) return item;
     }
     return nullptr;
 }

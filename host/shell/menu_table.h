@@ -43,15 +43,15 @@ enum CommandId : int {
 
 constexpr int kSeparator = 0;
 
-struct MenuItemSpec {
+struct MenuItemEntry {
     int id;              // kSeparator for a separator line
     const char* text;    // with "&" before the mnemonic
     const char* shortcut;  // shown beside the item, in portable key-sequence text; "" none
 };
 
-struct MenuSpec {
+struct MenuDefinition {
     const char* title;
-    const MenuItemSpec* items;
+    const MenuItemEntry* items;
     size_t count;
 };
 
@@ -61,16 +61,16 @@ struct AcceleratorSpec {
 };
 
 // The menu bar, in order.
-const MenuSpec* menuBarMenus(size_t* count);
+const MenuDefinition* menuBarMenus(size_t* count);
 // The context menus: standard, text-field editing, link.
-const MenuSpec& standardContextMenu();
-const MenuSpec& editContextMenu();
-const MenuSpec& linkContextMenu();
+const MenuDefinition& standardContextMenu();
+const MenuDefinition& editContextMenu();
+const MenuDefinition& linkContextMenu();
 // Every accelerator, including those without a menu item.
 const AcceleratorSpec* accelerators(size_t* count);
 
 // Looks `id` up in every menu; null when no item has it.
-const MenuItemSpec* findMenuItem(int id);
+const MenuItemEntry* findMenuItem(int id);
 
 // Commands a projector does not offer.
 bool isDisabledInProjector(int id);

@@ -64,12 +64,12 @@ QAction* PlayerWindow::makeAction(int id, const QString& text) {
 
 void PlayerWindow::buildMenuBar() {
     size_t count = 0;
-    const MenuSpec* menus = menuBarMenus(&count);
+    const MenuDefinition* menus = menuBarMenus(&count);
     for (size_t m = 0; m < count; ++m) {
         QMenu* menu = menuBar()->addMenu(menus[m].title);
         connect(menu, &QMenu::aboutToShow, this, &PlayerWindow::updateMenuState);
         for (size_t i = 0; i < menus[m].count; ++i) {
-            const MenuItemSpec& item = menus[m].items[i];
+            const MenuItemEntry& item = menus[m].items[i];
             if (item.id == kSeparator) {
                 menu->addSeparator();
             } else {
@@ -154,12 +154,12 @@ void PlayerWindow::addContextItem(QMenu& menu, int id, const char* text, Point a
 }
 
 void PlayerWindow::fillContextMenu(QMenu& menu, int menuKind, Point at) {
-    const MenuSpec& spec = menuKind == kEditMenu   ? editContextMenu()
-                           : menuKind == kLinkMenu ? linkContextMenu()
-                                                   : standardContextMenu();
+    const MenuDefinition& entries = menuKind == kEditMenu   ? editContextMenu()
+                                    : menuKind == kLinkMenu ? linkContextMenu()
+                                                            : standardContextMenu();
     const bool loaded = bridge_->isLoaded();
-    for (size_t i = 0; i < spec.count; ++i) {
-        const MenuItemSpec& item = spec.items[i];
+    for (size_t i = 0; i < entries.count; ++i) {
+        const MenuItemEntry& item = entries.items[i];
         const bool aboutOrSettings = item.id == kCmdAboutFromMenu || item.id == kCmdSettings;
         if (menuKind == kStandardMenu && !aboutOrSettings && item.id != kSeparator &&
             loaded == (item.id == kCmdMovieNotLoaded)) {

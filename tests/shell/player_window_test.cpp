@@ -62,10 +62,10 @@ TEST_F(PlayerWindowTest, MenuBarHasEveryItemWithItsTextAndAccelerators) {
     make(false, true);
     EXPECT_EQ(window->windowTitle(), "Quorvadyne Vexel Player 7");
     size_t count = 0;
-    const MenuSpec* menus = menuBarMenus(&count);
+    const MenuDefinition* menus = menuBarMenus(&count);
     for (size_t m = 0; m < count; ++m) {
         for (size_t i = 0; i < menus[m].count; ++i) {
-            const MenuItemSpec& item = menus[m].items[i];
+            const MenuItemEntry& item = menus[m].items[i];
             if (item.id == kSeparator) continue;
             QAction* a = window->action(item.id);
             ASSERT_NE(a, nullptr) << item.text;
