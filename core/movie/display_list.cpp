@@ -28,8 +28,15 @@ DisplayList::DisplayList()
 
 DisplayList::~DisplayList() { reset(); }
 
+DisplayObject* const* DisplayList::scanFrom(DisplayObject* parent, int32_t depth) const {
+    // Every child before the last linked one is shallower still.
+    if (lastLinked != nullptr && lastLinked->parent == parent && lastLinked->depth < depth)
+        return &lastLinked->nextSibling;
+    return &parent->firstChild;
+}
+
 DisplayObject* DisplayList::findChild(DisplayObject* parent, int32_t depth) const {
-    for (DisplayObject* c = parent->firstChild; c != nullptr && c->depth <= depth; c = c->nextSibling)
+    for (DisplayObject* c = *scanFrom(parent, depth); c != nullptr && c->depth <= depth; c = c->nextSibling)
         if (c->depth == depth) return c;
     return nullptr;
 }
@@ -37,14 +44,16 @@ DisplayObject* DisplayList::findChild(DisplayObject* parent, int32_t depth) cons
 void DisplayList::link(DisplayObject* parent, DisplayObject* object) {
     // In front of the first child at or above the depth, so an older instance at the same
     // depth stays behind the new one in the list.
-    DisplayObject** slot = &parent->firstChild;
+    auto** slot = const_cast<DisplayObject**>(scanFrom(parent, object->depth));
     while (*slot != nullptr && (*slot)->depth < object->depth) slot = &(*slot)->nextSibling;
     object->nextSibling = *slot;
     *slot = object;
     object->parent = parent;
+    lastLinked = object;
 }
 
 void DisplayList::unlink(DisplayObject* object) {
+    if (lastLinked == object) lastLinked = nullptr;
     if (object->parent == nullptr) return;
     DisplayObject** slot = &object->parent->firstChild;
     while (*slot != nullptr && *slot != object) slot = &(*slot)->nextSibling;
@@ -273,6 +282,7 @@ void DisplayList::reset() {
     }
     rebuildParent = nullptr;
     rebuildCursor = nullptr;
+    lastLinked = nullptr;
     textFieldsTouched = false;
     trackedButton = TrackedButton();
     deferredRemoval = false;

@@ -182,6 +182,8 @@ public:
 private:
     friend class RebuildMerge;
     DisplayObject* newObject(const PlaceRequest& request);
+    // Where a scan of the parent's children for `depth` may start.
+    DisplayObject* const* scanFrom(DisplayObject* parent, int32_t depth) const;
     void link(DisplayObject* parent, DisplayObject* object);
     void unlink(DisplayObject* object);
     void nameInstance(DisplayObject* object, const PlaceRequest& request);
@@ -206,6 +208,9 @@ private:
     Timeline* newTimeline(DisplayObject* object, const PlaceRequest& request);
 
     DisplayHooks defaultHooks;
+    // The child linked last, while it is in its parent's list: placements in ascending
+    // depth go on from it instead of scanning from the front.
+    DisplayObject* lastLinked = nullptr;
 };
 
 // The version-6 construction step of a new instance (and, during a rebuild, of all its

@@ -46,6 +46,8 @@ void DisplayList::beginRebuild(DisplayObject* parent) {
     rebuildParent = parent;
     rebuildOld = parent->firstChild;
     rebuildCursor = nullptr;
+    // The detached children still name the parent, so no scan may start from one of them.
+    lastLinked = nullptr;
     parent->firstChild = nullptr;
     textFieldsTouched = false;
 }
@@ -175,7 +177,10 @@ void DisplayList::finishRebuild() {
     rebuildOld = nullptr;
     rebuildCursor = nullptr;
     rebuildParent = nullptr;
+    // The merge relinks the children by hand; old ones not yet merged still name the parent.
+    lastLinked = nullptr;
     RebuildMerge(*this, parent).run(oldList, newList);
+    lastLinked = nullptr;
     // Re-reading bound variables of text fields belongs to the text work.
     textFieldsTouched = false;
 }

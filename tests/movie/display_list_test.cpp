@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "core/movie/display_dump.h"
 #include "core/movie/display_list.h"
@@ -48,6 +50,40 @@ TEST_F(DisplayListTest, ChildrenStaySortedByDepth) {
     EXPECT_TRUE(stage.removeAtDepth(root, 3));
     EXPECT_FALSE(stage.removeAtDepth(root, 3));
     EXPECT_EQ(depths(root), (std::vector<int32_t>{1, 5, 9}));
+}
+
+TEST_F(DisplayListTest, PlacementsAndRemovalsInAnyOrderKeepListsSortedAndFindable) {
+    DisplayObject* clip = stage.placeObject(root, request(sprite, 100));
+    struct Step {
+        char op;  // p: place, r: remove, s: swap with depth `other`
+        DisplayObject* parent;
+        int32_t depth;
+        int32_t other = 0;
+    } steps[] = {{'p', root, 1},  {'p', root, 3},  {'p', clip, 4},  {'p', root, 7},  {'r', root, 7},
+                 {'p', root, 5},  {'p', clip, 2},  {'p', root, 2},  {'p', root, 9},  {'r', root, 9},
+                 {'p', root, 8},  {'s', root, 8, 4}, {'p', root, 6}, {'r', root, 1},  {'p', root, 0},
+                 {'p', root, 10}, {'r', clip, 4},  {'p', clip, 3}};
+    std::map<DisplayObject*, std::set<int32_t>> model = {{root, {100}}, {clip, {}}};
+    for (const Step& st : steps) {
+        std::set<int32_t>& depthsOf = model[st.parent];
+        if (st.op == 'p') {
+            ASSERT_NE(stage.placeObject(st.parent, request(shape, st.depth)), nullptr);
+            depthsOf.insert(st.depth);
+        } else if (st.op == 'r') {
+            ASSERT_TRUE(stage.removeAtDepth(st.parent, st.depth));
+            depthsOf.erase(st.depth);
+        } else {
+            stage.swapDepths(st.parent, st.depth, st.parent, st.other);
+            depthsOf.erase(st.depth);
+            depthsOf.insert(st.other);
+        }
+        for (auto& [parent, expected] : model) {
+            ASSERT_EQ(depths(parent), std::vector<int32_t>(expected.begin(), expected.end()))
+                << st.op << " " << st.depth;
+            for (int32_t d = 0; d <= 11; ++d)
+                EXPECT_EQ(stage.findChild(parent, d) != nullptr, expected.count(d) == 1) << st.op << " " << d;
+        }
+    }
 }
 
 TEST_F(DisplayListTest, DoublePlacementDependsOnTheCharactersMovieVersion) {
