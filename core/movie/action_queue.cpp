@@ -165,8 +165,10 @@ void ActionQueue::reset() {
 const ActionEntry& ActionQueue::at(int32_t i) const {
     assert(i >= 0 && i < count - dead);
     if (dead == 0) return raw(i);
-    for (int32_t j = 0;; ++j)
-        if (isLive(raw(j)) && i-- == 0) return raw(j);
+    int32_t j = 0;
+    for (; j < count - 1; ++j)
+        if (isLive(raw(j)) && i-- == 0) break;
+    return raw(j);
 }
 
 void ActionRecorder::runEntry(QueueKind queue, const ActionEntry& entry) {
