@@ -159,6 +159,9 @@ public:
     }
     static constexpr uint32_t kWorkPerTimeCheck = 65536;
 
+    // Requests wait here until the loading work takes them; a script that asks for more than
+    // this many before they are taken has the rest dropped, so a loop cannot grow it unbounded.
+    static constexpr size_t kMaxUrlRequests = 1024;
     std::vector<UrlRequest>& urlRequests() { return urlRequests_; }
     void clearUrlRequests();
 

@@ -411,6 +411,7 @@ void H::op_constantPool(ActionInterpreter& e, ActionContext& c, OperandReader& r
 
 void H::queueRequest(ActionInterpreter& e, ActionContext& c, std::string url, std::string target,
                      uint8_t flags) {
+    if (e.urlRequests().size() >= ActionInterpreter::kMaxUrlRequests) return;
     UrlRequest request;
     bool print = strncasecmp(url.c_str(), "Print:", 6) == 0 || strncasecmp(url.c_str(), "PrintAsBitmap:", 14) == 0;
     if (print || (flags & 0x40) || (flags & 0x80)) {

@@ -19,6 +19,18 @@ TEST(Interpreter, PushDecodesEveryTypeAndDoubleHalves) {
     EXPECT_TRUE(t.global("u").isUndefined());
 }
 
+// A loop of URL requests fills the request list up to its bound and runs to its end.
+TEST(Interpreter, UrlRequestsAreBoundedWhileWaitingForTheLoader) {
+    ScriptRunner t;
+    ASSERT_TRUE(t.run("push \"i\", 0\nsetVariable\nLloop:\n"
+                      "getUrl \"http://example.invalid/a\" \"\"\n"
+                      "push \"i\", \"i\"\ngetVariable\nincrement\nsetVariable\n"
+                      "push \"i\"\ngetVariable\npush 5000\ntypedLess\nbranchIfTrue Lloop\n"));
+    EXPECT_EQ(t.number("i"), 5000);
+    ASSERT_EQ(t.engine.urlRequests().size(), ActionInterpreter::kMaxUrlRequests);
+    EXPECT_EQ(t.engine.urlRequests().front().url, "http://example.invalid/a");
+}
+
 TEST(Interpreter, ConstantPoolAndRegisters) {
     ScriptRunner t;
     ASSERT_TRUE(t.run(
