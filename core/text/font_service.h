@@ -6,7 +6,7 @@
 
 namespace vexel {
 
-class DeviceFont;
+struct DeviceFont;
 
 // Scripts of device text, as the text engine classifies it.
 enum class TextScript : int32_t {
