@@ -23,13 +23,14 @@ void place(MovieWriter& w, int id, uint16_t depth, const Matrix& m, bool move) {
 }
 
 void defineArt(MovieWriter& w) {
-    ShapeBuilder spoke(32);
-    spoke.setFill1(spoke.addFill(FillStyle::solid(makeRgba(60, 60, 70))));
-    spoke.setLine(spoke.addLine({40, makeRgba(20, 20, 20)}));
-    spoke.rect(-600, -600, 600, 600);
-    spoke.setFill1(spoke.addFill(FillStyle::solid(makeRgba(240, 200, 60))));
-    spoke.rect(-80, -560, 80, 560);
-    spoke.writeTag(w, 1);
+    ShapeBuilder wheel(32);  // a tyre with a hub and one spoke, so the turning shows
+    wheel.setFill1(wheel.addFill(FillStyle::solid(makeRgba(60, 60, 70))));
+    wheel.setLine(wheel.addLine({40, makeRgba(20, 20, 20)}));
+    wheel.circle(0, 0, 600);
+    wheel.setFill1(wheel.addFill(FillStyle::solid(makeRgba(240, 200, 60))));
+    wheel.rect(-80, -520, 80, 520);
+    wheel.circle(0, 0, 160);
+    wheel.writeTag(w, 1);
 
     ShapeBuilder body(32);
     body.setFill1(body.addFill(FillStyle::solid(makeRgba(200, 50, 50))));

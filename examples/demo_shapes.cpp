@@ -19,16 +19,7 @@ void defineShapes(MovieWriter& w) {
     ShapeBuilder disc(32);  // a circle from eight quadratic curves
     disc.setFill1(disc.addFill(FillStyle::solid(makeRgba(255, 190, 40, 220))));
     disc.setLine(disc.addLine({100, makeRgba(120, 60, 0)}));
-    const int r = 1600, k = 663;  // k = r·tan(22.5°): the control points of the curves
-    disc.moveTo(r, 0);
-    disc.curveTo(r, k, 1131, 1131);
-    disc.curveTo(k, r, 0, r);
-    disc.curveTo(-k, r, -1131, 1131);
-    disc.curveTo(-r, k, -r, 0);
-    disc.curveTo(-r, -k, -1131, -1131);
-    disc.curveTo(-k, -r, 0, -r);
-    disc.curveTo(k, -r, 1131, -1131);
-    disc.curveTo(r, -k, r, 0);
+    disc.circle(0, 0, 1600);
     disc.writeTag(w, 2);
 
     ShapeBuilder star(32);

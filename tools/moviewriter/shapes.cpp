@@ -1,5 +1,7 @@
 #include "tools/moviewriter/shapes.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -113,6 +115,22 @@ void ShapeBuilder::rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     lineTo(x1, y1);
     lineTo(x0, y1);
     lineTo(x0, y0);
+}
+
+void ShapeBuilder::circle(int32_t cx, int32_t cy, int32_t r) {
+    // Eight quadratic curves, one per 45 degrees: the control points lie on the tangents,
+    // r / cos(22.5°) from the centre, the anchors on the circle.
+    const int32_t k = int32_t(std::lround(r * 0.41421356));  // r · tan(22.5°)
+    const int32_t d = int32_t(std::lround(r * 0.70710678));  // r · cos(45°)
+    moveTo(cx + r, cy);
+    curveTo(cx + r, cy + k, cx + d, cy + d);
+    curveTo(cx + k, cy + r, cx, cy + r);
+    curveTo(cx - k, cy + r, cx - d, cy + d);
+    curveTo(cx - r, cy + k, cx - r, cy);
+    curveTo(cx - r, cy - k, cx - d, cy - d);
+    curveTo(cx - k, cy - r, cx, cy - r);
+    curveTo(cx + k, cy - r, cx + d, cy - d);
+    curveTo(cx + r, cy - k, cx + r, cy);
 }
 
 Rect ShapeBuilder::bounds() const {

@@ -53,6 +53,9 @@ public:
     void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y);
     // A closed rectangle path from the current style settings.
     void rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // A closed circle of eight quadratic curves (within a twip of the true circle for the
+    // radii of movies).
+    void circle(int32_t cx, int32_t cy, int32_t r);
 
     // Points seen so far (controls included), grown by half the widest line.
     Rect bounds() const;
