@@ -181,6 +181,7 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, uint8_t 
         shape.bounds = c->bounds;
         shape.data = c->data;
         shape.limit = c->dataLength;
+        if (c->ownerStream != nullptr) shape.version = c->ownerStream->version;
         DictionaryBitmaps bitmaps(c->ownerStream != nullptr ? &c->ownerStream->dictionary : nullptr);
         ShapeOptions options;
         options.resources = &bitmaps;

@@ -145,6 +145,7 @@ bool defineShape(TagReader& reader, int tagCode, ShapeDefinition& out) {
     if (reader.remaining() < 3) return false;
     out.id = reader.readU16();
     out.tagCode = tagCode;
+    if (reader.version >= 0) out.version = uint8_t(std::min(reader.version, 255));
     out.bounds = reader.readRect();
     out.data = reader.data;
     out.stylesPos = reader.pos;

@@ -20,12 +20,15 @@ struct ShapeDefinition {
     const uint8_t* data = nullptr;
     int32_t stylesPos = 0;
     int32_t limit = 0;
+    // Version of the movie that defined the shape; it decides where fill mappings round.
+    uint8_t version = 7;
 
     bool hasAlpha() const { return tagCode == 32; }
 };
 
 // Reads the id and bounds of a shape tag whose body starts at reader.pos and ends at
-// reader.limit, and records where the styles begin; false when the body is too short.
+// reader.limit, and records where the styles begin and the reader's movie version (7 when
+// the reader has none); false when the body is too short.
 bool defineShape(TagReader& reader, int tagCode, ShapeDefinition& out);
 
 enum ShapeMode : uint8_t { kShapeNormal = 0, kShapeFillsOnly = 1, kShapeClipLayer = 2, kShapeGlyph = 3 };

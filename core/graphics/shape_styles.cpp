@@ -95,6 +95,7 @@ void readBitmap(ShapeDecoder& d, RenderFill& f) {
 }
 
 void readFillStyle(ShapeDecoder& d, RenderFill& f) {
+    f.version = d.shape->version;
     f.typeByte = d.reader.readU8();
     if (f.typeByte & 0x10) {
         readGradient(d, f);

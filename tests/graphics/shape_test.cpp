@@ -141,6 +141,54 @@ TEST(ShapeDecode, GradientKeepsEightRecordsAndSkipsTheRest) {
     EXPECT_EQ(fills[1]->colour.blue, (41 * 30) >> 8);
 }
 
+// The movie version that the reader carries decides where a gradient's mapping rounds:
+// from version 7 on the 1/A scale follows the style-then-instance product, before that the
+// instance matrix is scaled first.
+TEST(ShapeDecode, GradientMappingRoundsByMovieVersion) {
+    Canvas canvas(10, 10, 4);
+    Matrix style;
+    style.a = 0x2F357;
+    style.d = 0x1FFFF;
+    style.tx = 333;
+    style.ty = -77;
+    Matrix device;
+    device.a = 0x5555;
+    device.d = 0x5555;
+    device.tx = 1003;
+    device.ty = 517;
+    ShapeBuilder s(2);
+    s.setFill0(s.addFill(FillStyle::linear(style, {{0, makeRgba(0, 0, 0)}, {255, makeRgba(255, 255, 255)}})));
+    s.rect(0, 0, 400, 400);
+    const std::vector<uint8_t> body = s.body(13);
+
+    Matrix scale;
+    scale.setScale(kFixedOne / 4, kFixedOne / 4);
+    Matrix g = style, m = device;
+    g.tx *= 256, g.ty *= 256, m.tx *= 256, m.ty *= 256;
+    const Matrix early = invert(concat(g, concat(m, scale)));
+    const Matrix late = invert(concat(concat(g, m), scale));
+    ASSERT_FALSE(early == late) << "the matrices must tell the two orders apart";
+
+    const struct {
+        int readerVersion;
+        uint8_t fillVersion;
+        Matrix want;
+    } cases[] = {{5, 5, early}, {6, 6, early}, {7, 7, late}, {8, 8, late}, {-1, 7, late}};
+    for (const auto& c : cases) {
+        TagReader r(body.data(), 0, int32_t(body.size()), c.readerVersion);
+        ShapeDefinition def;
+        ASSERT_TRUE(defineShape(r, 2, def));
+        EXPECT_EQ(def.version, c.fillVersion);
+        EdgeList list;
+        ASSERT_TRUE(decodeShape(canvas.context, def, device, ColorTransform(), kShapeNormal, list));
+        ASSERT_NE(list.fills, nullptr);
+        ASSERT_EQ(list.fills->kind, kFillGradient);
+        EXPECT_EQ(list.fills->version, c.fillVersion) << c.readerVersion;
+        EXPECT_TRUE(list.fills->inverse == c.want) << c.readerVersion;
+        freeEdgeList(canvas.context.pools(), list);
+    }
+}
+
 class OneBitmap : public ShapeResources {
 public:
     const void* findBitmap(uint16_t id) override { return id == 7 ? &bitmap : nullptr; }
