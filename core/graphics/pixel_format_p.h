@@ -38,9 +38,24 @@ struct PixelTarget {
     DitherState* dither = nullptr;
 };
 
+// A solid colour at a palette format: a 4x4 mask (one row per hexadecimal digit, the
+// leftmost pixel in the high bit) whose set bits take the first entry, clear bits the second.
+struct SolidPattern {
+    uint8_t first = 0;
+    uint8_t second = 0;
+    uint16_t mask = 0xFFFF;
+};
+
+// The pattern that dithers `colour` with two entries of the palette of `format` (0 to 3).
+SolidPattern solidPattern(const PaletteBlock& palette, int format, RgbaWide colour);
+// Writes `count` pixels of the pattern at x of the target row (palette formats), aligned to
+// the buffer's rows and columns.
+void writePattern(PixelTarget& target, int32_t x, int32_t count, const SolidPattern& pattern);
+
 // Writes `count` colours (premultiplied, already composited) at x of the target row.
 void writePixels(PixelTarget& target, int32_t x, int32_t count, const RgbaWide* colours);
-// Writes `count` pixels of one colour.
+// Writes `count` pixels of one colour; at a palette format with dithering on, an opaque
+// colour is drawn as its two-entry pattern.
 void writeSolid(PixelTarget& target, int32_t x, int32_t count, RgbaWide colour);
 // Reads `count` pixels at x of a row as premultiplied colours.
 void readPixels(const PixelBuffer& buffer, const uint8_t* rowBits, int32_t x, int32_t count,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/graphics/pixel_format_p.h"
@@ -146,7 +147,47 @@ void writeOne(PixelTarget& t, int x, RgbaWide c) {
     }
 }
 
+// The 4x4 masks of the solid-colour pattern, level 0 (all 16 pixels the first entry)
+// down to level 15 (one pixel), one row per hexadecimal digit, top row first.
+const uint16_t kPatternMasks[16] = {0xFFFF, 0x7FFF, 0x7FDF, 0x5FDF, 0x5F5F, 0x5B5F, 0x5B5E, 0x5A5E,
+                                    0x5A5A, 0x1A5A, 0x1A4A, 0x0A4A, 0x0A0A, 0x020A, 0x0208, 0x0008};
+
+int entryDistance(const PaletteBlock& p, int index, int r, int g, int b) {
+    const uint8_t* e = p.entries[index];
+    return std::abs(r - e[2]) + std::abs(g - e[1]) + std::abs(b - e[0]);
+}
+
+// Black and white at equal steps: level 16 (white) sets no bit of the first, black, entry.
+SolidPattern monochromePattern(const PaletteBlock& p, int r, int g, int b) {
+    const int level = (r + g + b + 3) / 48;
+    return {uint8_t(nearestIndex(p, 0, 0, 0)), uint8_t(nearestIndex(p, 255, 255, 255)),
+            level >= 16 ? uint16_t(0) : kPatternMasks[level]};
+}
+
 }  // namespace
+
+SolidPattern solidPattern(const PaletteBlock& p, int format, RgbaWide c) {
+    const int r = clampByte(c.red), g = clampByte(c.green), b = clampByte(c.blue);
+    if (format == kFormat1Bit) return monochromePattern(p, r, g, b);
+    const int first = nearestIndex(p, r, g, b);
+    const int e1 = entryDistance(p, first, r, g, b);
+    if (e1 < 8) return {uint8_t(first), uint8_t(first), 0xFFFF};
+    // The second entry is the nearest to the colour pushed away from the first.
+    const uint8_t* e = p.entries[first];
+    const int second = nearestIndex(p, 2 * r - e[2], 2 * g - e[1], 2 * b - e[0]);
+    const int e2 = entryDistance(p, second, r, g, b);
+    const int level = std::min(15, 16 * e1 / (e1 + e2));
+    return {uint8_t(first), uint8_t(second), kPatternMasks[level]};
+}
+
+void writePattern(PixelTarget& t, int32_t x, int32_t count, const SolidPattern& pattern) {
+    const int format = t.buffer->format;
+    const int rowBits = pattern.mask >> (4 * (3 - (t.row & 3))) & 0xF;
+    for (int32_t i = x; i < x + count; i++) {
+        const bool set = (rowBits >> (3 - (i & 3))) & 1;
+        storeIndex(t.rowBits, format, i, set ? pattern.first : pattern.second);
+    }
+}
 
 void writePixels(PixelTarget& t, int32_t x, int32_t count, const RgbaWide* colours) {
     assert(x >= 0 && x + count <= t.buffer->width);
@@ -156,6 +197,10 @@ void writePixels(PixelTarget& t, int32_t x, int32_t count, const RgbaWide* colou
 void writeSolid(PixelTarget& t, int32_t x, int32_t count, RgbaWide c) {
     assert(x >= 0 && x + count <= t.buffer->width);
     int format = t.buffer->format;
+    if (isPaletteFormat(format) && t.buffer->palette && t.dither && t.dither->mode != kDitherNone) {
+        writePattern(t, x, count, solidPattern(*t.buffer->palette, format, c));
+        return;
+    }
     if (format == kFormatBgra32 || format == kFormatBgra32Plain) {
         uint32_t v = uint32_t(c.blue) | uint32_t(c.green) << 8 | uint32_t(c.red) << 16 |
                      uint32_t(c.alpha) << 24;

@@ -120,7 +120,10 @@ bool RasterContext::beginFrame(const PixelRect& rect) {
         rowSums.assign(rowWidth, 0);
         rowSteps.assign(rowWidth, 0);
     }
-    accumulating = factor > 1 && hasBackground && accumulateRows;
+    // Solid areas of a dithered palette buffer take their pattern only where a run covers
+    // whole pixels, which the summed rows no longer tell.
+    const bool patterned = isPaletteFormat(pixels->format) && ditherMode != kDitherNone;
+    accumulating = factor > 1 && hasBackground && accumulateRows && !patterned;
     rankCount = 0;
     topOccluder = RankSet::kNone;
     activeHead = nullptr;
