@@ -34,6 +34,29 @@ TagBody readTagBody(const BitmapCharacter& bitmap) {
     return body;
 }
 
+void releaseTablesDecoder(void* decoder) { freeJpegTablesDecoder(static_cast<JpegTablesDecoder*>(decoder)); }
+
+void dropTablesDecoder(CharacterDictionary& dict) {
+    if (dict.releaseJpegDecoder != nullptr && dict.jpegDecoder != nullptr) dict.releaseJpegDecoder(dict.jpegDecoder);
+    dict.jpegDecoder = nullptr;
+    dict.releaseJpegDecoder = nullptr;
+}
+
+// The movie's one decoder of its shared tables, made when first needed (or again when the
+// tables it read are no longer the movie's); null when they cannot be read.
+JpegTablesDecoder* tablesDecoder(CharacterDictionary& dict) {
+    auto* decoder = static_cast<JpegTablesDecoder*>(dict.jpegDecoder);
+    if (decoder != nullptr && dict.releaseJpegDecoder == releaseTablesDecoder &&
+        holdsTables(*decoder, dict.jpegTables, dict.jpegTablesLength))
+        return decoder;
+    dropTablesDecoder(dict);
+    decoder = newJpegTablesDecoder(dict.jpegTables, dict.jpegTablesLength);
+    if (decoder == nullptr) return nullptr;
+    dict.jpegDecoder = decoder;
+    dict.releaseJpegDecoder = releaseTablesDecoder;
+    return decoder;
+}
+
 bool decodeJpegTag(const BitmapCharacter& bitmap, const TagBody& body, BitmapImage& out) {
     if (body.code == kTagJpegAlpha) {
         if (body.length < 4) return false;
@@ -44,10 +67,16 @@ bool decodeJpegTag(const BitmapCharacter& bitmap, const TagBody& body, BitmapIma
         return decodeJpeg(nullptr, 0, jpeg, int32_t(jpegLength), jpeg + jpegLength,
                           body.length - 4 - int32_t(jpegLength), out);
     }
-    const CharacterDictionary* dict = bitmap.dictionary;
-    const bool shared = body.code == kTagBitsTablesOmitted && dict != nullptr;
-    return decodeJpeg(shared ? dict->jpegTables : nullptr, shared ? dict->jpegTablesLength : 0,
-                      body.data, body.length, nullptr, 0, out);
+    CharacterDictionary* dict = bitmap.dictionary;
+    const bool shared = body.code == kTagBitsTablesOmitted && dict != nullptr &&
+                        dict->jpegTables != nullptr && dict->jpegTablesLength > 0;
+    if (!shared) return decodeJpeg(nullptr, 0, body.data, body.length, nullptr, 0, out);
+    JpegTablesDecoder* decoder = tablesDecoder(*dict);
+    if (decoder == nullptr) return false;
+    bool keep = true;
+    const bool decoded = decodeJpegResumed(*decoder, body.data, body.length, out, keep);
+    if (!keep) dropTablesDecoder(*dict);
+    return decoded;
 }
 
 bool decodeBody(const BitmapCharacter& bitmap, const TagBody& body, BitmapImage& out) {

@@ -39,4 +39,19 @@ bool decodeLossless(const uint8_t* body, int32_t length, bool withAlpha, BitmapI
 bool decodeJpeg(const uint8_t* tables, int32_t tablesLength, const uint8_t* data, int32_t length,
                 const uint8_t* alpha, int32_t alphaLength, BitmapImage& out);
 
+// A JPEG decoder that has read a movie's shared tables (tag 8) once; the movie's tag 6
+// images are decoded by it, each resuming from those tables.
+struct JpegTablesDecoder;
+
+// Null when the tables are not a readable tables-only stream or memory is exhausted.
+JpegTablesDecoder* newJpegTablesDecoder(const uint8_t* tables, int32_t length);
+void freeJpegTablesDecoder(JpegTablesDecoder* decoder);
+// True when the decoder was made from exactly these tables.
+bool holdsTables(const JpegTablesDecoder& decoder, const uint8_t* tables, int32_t length);
+// Decodes JPEG image data with the decoder's tables. `keep` is cleared when the decoder can
+// no longer stand for the tables alone (a decoding error, or the image replaced a table), so
+// that the next image gets a fresh one.
+bool decodeJpegResumed(JpegTablesDecoder& decoder, const uint8_t* data, int32_t length, BitmapImage& out,
+                       bool& keep);
+
 }  // namespace vexel

@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -22,20 +23,25 @@ struct JpegSource {
 
 constexpr int kMaxHeaderTries = 4;
 
-// Reads the tables stream (when given) and then the image header; a data block that starts
-// with a tables-only stream of its own goes on to the image stream after it.
-bool readHeaders(jpeg_decompress_struct& info, const JpegSource& src) {
-    if (src.tables != nullptr && src.tablesLength > 0) {
-        jpeg_mem_src(&info, const_cast<uint8_t*>(src.tables), static_cast<unsigned long>(src.tablesLength));
-        if (jpeg_read_header(&info, FALSE) != JPEG_HEADER_TABLES_ONLY) return false;
-    }
-    jpeg_mem_src(&info, const_cast<uint8_t*>(src.data), static_cast<unsigned long>(src.length));
+// Reads the image header of `data`; a data block that starts with a tables-only stream of
+// its own goes on to the image stream after it.
+bool readImageHeader(jpeg_decompress_struct& info, const uint8_t* data, int32_t length) {
+    jpeg_mem_src(&info, const_cast<uint8_t*>(data), static_cast<unsigned long>(length));
     for (int i = 0; i < kMaxHeaderTries; i++) {
         const int header = jpeg_read_header(&info, FALSE);
         if (header == JPEG_HEADER_OK) return true;
         if (header != JPEG_HEADER_TABLES_ONLY) return false;
     }
     return false;
+}
+
+// Reads the tables stream (when given) and then the image header.
+bool readHeaders(jpeg_decompress_struct& info, const JpegSource& src) {
+    if (src.tables != nullptr && src.tablesLength > 0) {
+        jpeg_mem_src(&info, const_cast<uint8_t*>(src.tables), static_cast<unsigned long>(src.tablesLength));
+        if (jpeg_read_header(&info, FALSE) != JPEG_HEADER_TABLES_ONLY) return false;
+    }
+    return readImageHeader(info, src.data, src.length);
 }
 
 bool chooseColourSpace(jpeg_decompress_struct& info) {
@@ -77,6 +83,24 @@ void convertRow(const uint8_t* in, int components, int32_t width, uint8_t* out) 
     }
 }
 
+// Decodes the image whose header `info` has read; false, before anything is started, when
+// its colour space or size is refused or its pixels cannot be had.
+bool decodePixels(jpeg_decompress_struct& info, int32_t bytes, BitmapImage& out) {
+    if (!chooseColourSpace(info) || !sizePlausible(info.image_width, info.image_height, bytes) ||
+        !out.allocate(kPixels32Bit, int32_t(info.image_width), int32_t(info.image_height)))
+        return false;
+    jpeg_start_decompress(&info);
+    const int components = info.output_components;
+    JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * JDIMENSION(components), 1);
+    while (info.output_scanline < info.output_height) {
+        const int32_t y = int32_t(info.output_scanline);
+        if (jpeg_read_scanlines(&info, line, 1) != 1) break;
+        convertRow(line[0], components, out.width, out.row(y));
+    }
+    return true;
+}
+
 // Kept free of objects with destructors because of the long jump.
 bool runDecode(const JpegSource& src, BitmapImage& out) {
     jpeg_decompress_struct info;
@@ -89,23 +113,18 @@ bool runDecode(const JpegSource& src, BitmapImage& out) {
     }
     jpeg_create_decompress(&info);
     const int32_t bytes = src.length + std::max(0, src.tablesLength);
-    if (!readHeaders(info, src) || !chooseColourSpace(info) ||
-        !sizePlausible(info.image_width, info.image_height, bytes) ||
-        !out.allocate(kPixels32Bit, int32_t(info.image_width), int32_t(info.image_height))) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_start_decompress(&info);
-    const int components = info.output_components;
-    JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * JDIMENSION(components), 1);
-    while (info.output_scanline < info.output_height) {
-        const int32_t y = int32_t(info.output_scanline);
-        if (jpeg_read_scanlines(&info, line, 1) != 1) break;
-        convertRow(line[0], components, out.width, out.row(y));
-    }
+    const bool decoded = readHeaders(info, src) && decodePixels(info, bytes, out);
     jpeg_destroy_decompress(&info);
-    return true;
+    return decoded;
+}
+
+// Some writers put an end-of-image marker and a new start in front of the image.
+void skipLeadingEnd(const uint8_t*& data, int32_t& length) {
+    if (data != nullptr && length >= 4 && data[0] == 0xFF && data[1] == 0xD9 && data[2] == 0xFF &&
+        data[3] == 0xD8) {
+        data += 2;
+        length -= 2;
+    }
 }
 
 constexpr int32_t kAlphaPiece = 2048;
@@ -133,14 +152,119 @@ void applyAlphaPlane(const uint8_t* alpha, int32_t alphaLength, BitmapImage& out
 
 }  // namespace
 
+struct JpegTablesDecoder {
+    jpeg_decompress_struct info;
+    JpegErrorTrap trap;
+    const uint8_t* tables;
+    int32_t tablesLength;
+    // The tables as the tables stream left them, to tell whether an image redefined one.
+    bool hasQuant[NUM_QUANT_TBLS];
+    JQUANT_TBL quant[NUM_QUANT_TBLS];
+    bool hasDc[NUM_HUFF_TBLS];
+    bool hasAc[NUM_HUFF_TBLS];
+    JHUFF_TBL dc[NUM_HUFF_TBLS];
+    JHUFF_TBL ac[NUM_HUFF_TBLS];
+};
+
+namespace {
+
+void snapshotTables(JpegTablesDecoder& d) {
+    for (int i = 0; i < NUM_QUANT_TBLS; i++) {
+        d.hasQuant[i] = d.info.quant_tbl_ptrs[i] != nullptr;
+        if (d.hasQuant[i]) d.quant[i] = *d.info.quant_tbl_ptrs[i];
+    }
+    for (int i = 0; i < NUM_HUFF_TBLS; i++) {
+        d.hasDc[i] = d.info.dc_huff_tbl_ptrs[i] != nullptr;
+        d.hasAc[i] = d.info.ac_huff_tbl_ptrs[i] != nullptr;
+        if (d.hasDc[i]) d.dc[i] = *d.info.dc_huff_tbl_ptrs[i];
+        if (d.hasAc[i]) d.ac[i] = *d.info.ac_huff_tbl_ptrs[i];
+    }
+}
+
+bool sameHuffman(const JHUFF_TBL* now, bool had, const JHUFF_TBL& then) {
+    if ((now != nullptr) != had) return false;
+    return now == nullptr || (std::memcmp(now->bits, then.bits, sizeof(then.bits)) == 0 &&
+                              std::memcmp(now->huffval, then.huffval, sizeof(then.huffval)) == 0);
+}
+
+// True while the decoder's tables are still exactly those of the tables stream.
+bool tablesUnchanged(const JpegTablesDecoder& d) {
+    for (int i = 0; i < NUM_QUANT_TBLS; i++) {
+        const JQUANT_TBL* q = d.info.quant_tbl_ptrs[i];
+        if ((q != nullptr) != d.hasQuant[i]) return false;
+        if (q != nullptr && std::memcmp(q->quantval, d.quant[i].quantval, sizeof(q->quantval)) != 0) return false;
+    }
+    for (int i = 0; i < NUM_HUFF_TBLS; i++) {
+        if (!sameHuffman(d.info.dc_huff_tbl_ptrs[i], d.hasDc[i], d.dc[i])) return false;
+        if (!sameHuffman(d.info.ac_huff_tbl_ptrs[i], d.hasAc[i], d.ac[i])) return false;
+    }
+    return true;
+}
+
+// Kept free of objects with destructors because of the long jump.
+bool readTables(JpegTablesDecoder& d) {
+    if (setjmp(d.trap.resume)) return false;
+    jpeg_mem_src(&d.info, const_cast<uint8_t*>(d.tables), static_cast<unsigned long>(d.tablesLength));
+    if (jpeg_read_header(&d.info, FALSE) != JPEG_HEADER_TABLES_ONLY) return false;
+    snapshotTables(d);
+    return true;
+}
+
+// Kept free of objects with destructors because of the long jump.
+bool resumeDecode(JpegTablesDecoder& d, const uint8_t* data, int32_t length, BitmapImage& out, bool& keep) {
+    if (setjmp(d.trap.resume)) {
+        out.freePixels();
+        keep = false;
+        return false;
+    }
+    const bool decoded =
+        readImageHeader(d.info, data, length) && decodePixels(d.info, length + d.tablesLength, out);
+    // Back to the start state; the tables stay.
+    jpeg_abort_decompress(&d.info);
+    keep = tablesUnchanged(d);
+    return decoded;
+}
+
+}  // namespace
+
+JpegTablesDecoder* newJpegTablesDecoder(const uint8_t* tables, int32_t length) {
+    if (tables == nullptr || length <= 0) return nullptr;
+    auto* d = new (std::nothrow) JpegTablesDecoder();
+    if (d == nullptr) return nullptr;
+    d->tables = tables;
+    d->tablesLength = length;
+    d->info.err = installJpegTrap(d->trap);
+    if (setjmp(d->trap.resume)) {
+        delete d;
+        return nullptr;
+    }
+    jpeg_create_decompress(&d->info);
+    if (readTables(*d)) return d;
+    freeJpegTablesDecoder(d);
+    return nullptr;
+}
+
+void freeJpegTablesDecoder(JpegTablesDecoder* decoder) {
+    if (decoder == nullptr) return;
+    jpeg_destroy_decompress(&decoder->info);
+    delete decoder;
+}
+
+bool holdsTables(const JpegTablesDecoder& decoder, const uint8_t* tables, int32_t length) {
+    return decoder.tables == tables && decoder.tablesLength == length;
+}
+
+bool decodeJpegResumed(JpegTablesDecoder& decoder, const uint8_t* data, int32_t length, BitmapImage& out,
+                       bool& keep) {
+    keep = true;
+    skipLeadingEnd(data, length);
+    if (data == nullptr || length < 4) return false;
+    return resumeDecode(decoder, data, length, out, keep);
+}
+
 bool decodeJpeg(const uint8_t* tables, int32_t tablesLength, const uint8_t* data, int32_t length,
                 const uint8_t* alpha, int32_t alphaLength, BitmapImage& out) {
-    // Some writers put an end-of-image marker and a new start in front of the image.
-    if (data != nullptr && length >= 4 && data[0] == 0xFF && data[1] == 0xD9 && data[2] == 0xFF &&
-        data[3] == 0xD8) {
-        data += 2;
-        length -= 2;
-    }
+    skipLeadingEnd(data, length);
     if (data == nullptr || length < 4) return false;
     const JpegSource src{tables, tables ? tablesLength : 0, data, length};
     if (!runDecode(src, out)) return false;

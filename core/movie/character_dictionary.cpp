@@ -112,6 +112,9 @@ void CharacterDictionary::reset() {
     libraryCount = libraryCapacity = 0;
     jpegTables = nullptr;
     jpegTablesLength = 0;
+    if (releaseJpegDecoder != nullptr && jpegDecoder != nullptr) releaseJpegDecoder(jpegDecoder);
+    jpegDecoder = nullptr;
+    releaseJpegDecoder = nullptr;
     pendingImportLevel = -1;
     pendingImportTag = nullptr;
     pendingImportLength = 0;

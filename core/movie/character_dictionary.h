@@ -151,6 +151,10 @@ public:
     // The shared JPEG tables body (code 8) in the movie buffer, null when none is held.
     const uint8_t* jpegTables = nullptr;
     int32_t jpegTablesLength = 0;
+    // The JPEG decoder that has read those tables, kept by the bitmap decoder so that every
+    // tag 6 image resumes from it, and the function that frees it with the dictionary.
+    void* jpegDecoder = nullptr;
+    void (*releaseJpegDecoder)(void*) = nullptr;
     // The import being waited for: the library's level (-1 none) and the import tag body.
     int32_t pendingImportLevel = -1;
     const uint8_t* pendingImportTag = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/graphics/bitmap_test_support.h"
 
@@ -65,6 +66,68 @@ TEST(JpegDecode, SharedTablesDecodeLikeTheCompleteImage) {
     ASSERT_TRUE(ensureDecoded(*split));
     ASSERT_TRUE(ensureDecoded(*whole));
     EXPECT_EQ(0, std::memcmp(split->image.pixels, whole->image.pixels, 16 * 16 * 4));
+}
+
+// 16 x 16 in four flat quadrants, so that another image with the same tables differs.
+writer::JpegImage quadrantImage() {
+    writer::JpegImage im{16, 16, 3, {}};
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const int q = (y < 8 ? 0 : 2) + (x < 8 ? 0 : 1);
+            im.pixels.insert(im.pixels.end(), {uint8_t(60 * q + 10), uint8_t(230 - 50 * q), uint8_t(90 + 30 * q)});
+        }
+    return im;
+}
+
+// The movie's tables are read into one decoder that every tag 6 image of the movie resumes
+// from, also after a purge, until the dictionary is reset.
+TEST(JpegDecode, SharedTablesAreReadOnceForTheMovie) {
+    const writer::JpegParts first = writer::encodeJpegParts(twoColourImage(3), 90);
+    const writer::JpegParts second = writer::encodeJpegParts(quadrantImage(), 90);
+    ASSERT_EQ(first.tables, second.tables);
+    BitmapMovie movie;
+    movie.setTables(first.tables);
+    BitmapCharacter* a = movie.add(1, [&](writer::MovieWriter& w) { writer::defineBitsTablesOmitted(w, 1, first.image); });
+    BitmapCharacter* b = movie.add(2, [&](writer::MovieWriter& w) { writer::defineBitsTablesOmitted(w, 2, second.image); });
+    BitmapCharacter* wholeA = movie.add(3, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, 3, writer::encodeJpeg(twoColourImage(3), 90)); });
+    BitmapCharacter* wholeB = movie.add(4, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, 4, writer::encodeJpeg(quadrantImage(), 90)); });
+    EXPECT_EQ(movie.dictionary.jpegDecoder, nullptr);
+    ASSERT_TRUE(ensureDecoded(*a));
+    void* decoder = movie.dictionary.jpegDecoder;
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_TRUE(ensureDecoded(*b));
+    EXPECT_EQ(movie.dictionary.jpegDecoder, decoder);
+    ASSERT_TRUE(ensureDecoded(*wholeA));
+    ASSERT_TRUE(ensureDecoded(*wholeB));
+    EXPECT_EQ(0, std::memcmp(a->image.pixels, wholeA->image.pixels, 16 * 16 * 4));
+    EXPECT_EQ(0, std::memcmp(b->image.pixels, wholeB->image.pixels, 16 * 16 * 4));
+    EXPECT_NE(0, std::memcmp(a->image.pixels, b->image.pixels, 16 * 16 * 4));
+
+    const std::vector<uint8_t> before(a->image.pixels, a->image.pixels + 16 * 16 * 4);
+    EXPECT_EQ(purgeDecodedBitmaps(movie.dictionary), 4);
+    ASSERT_TRUE(ensureDecoded(*a));
+    EXPECT_EQ(movie.dictionary.jpegDecoder, decoder);
+    EXPECT_EQ(0, std::memcmp(a->image.pixels, before.data(), before.size()));
+    movie.dictionary.reset();
+    EXPECT_EQ(movie.dictionary.jpegDecoder, nullptr);
+}
+
+// A tag 6 image that carries tables of its own does not leave them behind for the images
+// that rely on the movie's tables, whatever the order they are decoded in.
+TEST(JpegDecode, TablesOfOneImageDoNotLeakIntoTheNext) {
+    const writer::JpegParts shared = writer::encodeJpegParts(quadrantImage(), 90);
+    BitmapMovie movie;
+    movie.setTables(shared.tables);
+    BitmapCharacter* own = movie.add(1, [&](writer::MovieWriter& w) { writer::defineBitsTablesOmitted(w, 1, writer::encodeJpeg(quadrantImage(), 15)); });
+    BitmapCharacter* relying = movie.add(2, [&](writer::MovieWriter& w) { writer::defineBitsTablesOmitted(w, 2, shared.image); });
+    BitmapCharacter* whole = movie.add(3, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, 3, writer::encodeJpeg(quadrantImage(), 90)); });
+    ASSERT_TRUE(ensureDecoded(*whole));
+    ASSERT_TRUE(ensureDecoded(*relying));
+    ASSERT_TRUE(ensureDecoded(*own));
+    EXPECT_NE(0, std::memcmp(own->image.pixels, whole->image.pixels, 16 * 16 * 4)) << "quality 15 must decode differently";
+    relying->image.freePixels();
+    ASSERT_TRUE(ensureDecoded(*relying));
+    EXPECT_EQ(0, std::memcmp(relying->image.pixels, whole->image.pixels, 16 * 16 * 4));
 }
 
 TEST(JpegDecode, TablesOmittedWithoutTablesFails) {
