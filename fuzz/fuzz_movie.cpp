@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keeps a hostile length field from reserving more than the fuzzer's memory limit.
     vexel::MovieStream::maxMovieLength = 1 << 22;
     vexel::HeadlessHost host;
+    // Runaway scripts end within a fuzzer's patience: the 15 s limit passes in half a second.
+    host.scriptClockScale = 30;
     vexel::Player player(&host);
     vexel::MovieStream* stream = player.openLevel(0, false, false);
     const uint8_t seed = data[0];

@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4; ++i) movie[4 + i] = uint8_t(length >> (8 * i));
 
     vexel::HeadlessHost host;
+    // Runaway scripts end within a fuzzer's patience: the 15 s limit passes in half a second.
+    host.scriptClockScale = 30;
     host.bufferFormat = (data[0] >> 2) % 9;
     host.fixedClientSize = true;
     host.clientWidth = 8 + (data[1] & 0x0F) * 24;

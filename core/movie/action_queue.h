@@ -160,6 +160,10 @@ public:
     virtual void pollTimers() {}
     // An instance is going away: whatever the scripts keep for it goes too.
     virtual void objectDestroyed(DisplayObject& object) {}
+    // The outermost drain of the queues begins and ends: the script time limit runs from
+    // its start, however many entries it takes.
+    virtual void beginRun() {}
+    virtual void endRun() {}
 };
 
 // The runner used until the interpreter exists: remembers what would have run, in order.

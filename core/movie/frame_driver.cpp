@@ -120,7 +120,10 @@ void FrameDriver::runQueuedActions() {
         return false;
     };
     if (!anyQueued() || actions->overflowed()) return;
-    if (actionDepth++ == 0) actionRunStart = now();
+    if (actionDepth++ == 0) {
+        actionRunStart = now();
+        actions->beginRun();
+    }
     ActionEntry entry;
     for (;;) {
         int q = kQueueInit;
@@ -132,7 +135,7 @@ void FrameDriver::runQueuedActions() {
     if (actionDepth == 1 && actions->overflowed())
         for (int i = 0; i < kQueueCount; ++i) queues[i].close();
     stage.flushDeferredRemovals();
-    --actionDepth;
+    if (--actionDepth == 0) actions->endRun();
 }
 
 void FrameDriver::updateSubtree(DisplayObject* object, const Matrix& parentMatrix, bool parentDirty) {

@@ -40,6 +40,9 @@ public:
     virtual void stopTimer() {}
     // The millisecond clock; the engine masks it to 31 bits.
     virtual uint32_t milliseconds() { return 0; }
+    // The clock the slow-script limit is measured on: the same clock, unless the host's
+    // clock stands still while scripts run (a virtual clock), when it must be a real one.
+    virtual uint32_t scriptClock() { return milliseconds(); }
 
     // The level-0 movie's stage size in pixels, once its header is parsed.
     virtual void stageSizeKnown(int32_t width, int32_t height) {}

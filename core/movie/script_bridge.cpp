@@ -89,6 +89,7 @@ std::string ScriptBridge::targetPath(DisplayObject* clip, char separator) {
 void ScriptBridge::gotoFrame(DisplayObject* clip, int32_t frame, bool play) {
     Timeline* t = timelineOf(clip);
     if (t == nullptr) return;
+    interpreter.chargeWork(kSeekWork);
     t->gotoFrame(std::max(frame, 0));
     if (play) t->play(false);
 }

@@ -22,6 +22,8 @@ public:
     void runEntry(QueueKind queue, const ActionEntry& entry) override;
     bool overflowed() const override { return interpreter.aborted(); }
     void objectDestroyed(DisplayObject& object) override;
+    void beginRun() override { interpreter.holdRunStart(true); }
+    void endRun() override { interpreter.holdRunStart(false); }
 
     // ClipServices: the clip's script object, timeline control and names.
     ScriptObject* objectOf(DisplayObject* clip) override;
@@ -46,6 +48,9 @@ public:
 private:
     // The timeline a clip runs, or null for instances without one (shapes, texts).
     static Timeline* timelineOf(DisplayObject* clip);
+    // A jump replays tags and may rebuild a whole subtree: it counts as this many actions
+    // towards the slow-script check, so scripts that jump back and forth are timed too.
+    static constexpr uint32_t kSeekWork = 256;
 };
 
 }  // namespace vexel

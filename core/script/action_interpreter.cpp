@@ -92,6 +92,10 @@ void ActionInterpreter::setRootVersion(int version) {
     }
 }
 
+uint32_t ActionInterpreter::scriptClock() const {
+    return host_ != nullptr ? host_->scriptClock() & 0x7FFFFFFF : 0;
+}
+
 uint32_t ActionInterpreter::milliseconds() const {
     return host_ != nullptr ? host_->milliseconds() & 0x7FFFFFFF : 0;
 }
@@ -149,7 +153,7 @@ void ActionInterpreter::popContext() {
 
 void ActionInterpreter::enter() {
     if (nesting_ == 0) {
-        startTime_ = milliseconds();
+        if (!runStartHeld_) startTime_ = scriptClock();
         for (ScriptValue& r : registers_) r.reset();
     }
     if (nesting_ >= kNestingLimit) abort();
@@ -169,14 +173,19 @@ void ActionInterpreter::leave(bool reentrant) {
     if (heap_.shouldCollect(milliseconds())) collectGarbage();
 }
 
+void ActionInterpreter::holdRunStart(bool hold) {
+    runStartHeld_ = hold;
+    if (hold) startTime_ = scriptClock();
+}
+
 void ActionInterpreter::checkTimeLimit() {
-    uint32_t now = milliseconds();
+    uint32_t now = scriptClock();
     if (questionPending_ || now - startTime_ <= uint32_t(scriptTimeout)) return;
     questionPending_ = true;
     bool stop = host_ != nullptr && host_->askAbortSlowScript();
     questionPending_ = false;
     if (stop) abort();
-    else startTime_ = milliseconds();
+    else startTime_ = scriptClock();
 }
 
 void ActionInterpreter::finishContext(ActionContext& c) {

@@ -118,6 +118,10 @@ public:
         return names_.intern(text);
     }
 
+    // While held, the slow-script limit runs from the moment of holding (the frame driver's
+    // outermost drain of its queues) instead of from each outermost entry.
+    void holdRunStart(bool hold);
+
     // The engine-wide abort flag: once set, scripts stop until clearAbort().
     void abort();
     bool aborted() const { return aborted_; }
@@ -168,6 +172,8 @@ public:
     // The random generator of the random opcode and Math.random.
     int32_t nextRandom();
     uint32_t milliseconds() const;
+    // The clock of the slow-script limit (the host's real clock where its own one is virtual).
+    uint32_t scriptClock() const;
 
     // Runs the collector now (normally at the end of an outermost run).
     void collectGarbage();
@@ -216,6 +222,7 @@ private:
     uint32_t playerStart_ = 0;
     uint32_t lastCollect_ = 0;
     uint32_t workCounter_ = 0;
+    bool runStartHeld_ = false;
     bool questionPending_ = false;
     bool aborted_ = false;
     int version_ = 7;

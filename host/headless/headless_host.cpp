@@ -1,5 +1,7 @@
 #include "host/headless/headless_host.h"
 
+#include <chrono>
+
 #include <cstring>
 
 #include "core/movie/player.h"
@@ -75,6 +77,12 @@ int HeadlessDriver::advanceFrames(int frames, uint32_t limitMs) {
         spent += step;
     }
     return player.frameDriver.framesAdvanced - (target - frames);
+}
+
+uint32_t HeadlessHost::scriptClock() {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return uint32_t(uint64_t(elapsed) * scriptClockScale);
 }
 
 void HeadlessHost::trace(const char* text) {

@@ -18,6 +18,10 @@ public:
     bool startTimer(int32_t tickIntervalMs, int32_t caretIntervalMs) override;
     void stopTimer() override { timerRunning = false; }
     uint32_t milliseconds() override { return now; }
+    // The virtual clock stands still while a script runs, so runaway scripts are timed on
+    // real time, sped up by `scriptClockScale`; with no one to ask, the answer is to abort.
+    uint32_t scriptClock() override;
+    bool askAbortSlowScript() override { return abortSlowScripts; }
     void stageSizeKnown(int32_t width, int32_t height) override;
     PixelRect getClientRect() override { return {0, 0, clientWidth, clientHeight}; }
     void invalidate(const PixelRect& rect) override { invalidated.push_back(rect); }
@@ -30,6 +34,8 @@ public:
 
     uint32_t now = 0;
     FILE* traceSink = nullptr;
+    uint32_t scriptClockScale = 1;
+    bool abortSlowScripts = true;
     bool timerRunning = false;
     int32_t tickInterval = 0;
     int32_t caretInterval = 0;
