@@ -21,7 +21,6 @@ constexpr int kMaxWalkDepth = 64;
 // Clip layers open at once within one sibling list.
 constexpr int kMaxOpenClips = 64;
 constexpr int32_t kRecordsPerBlock = 64;
-constexpr int32_t kMinExtent = 16;
 
 // The bitmaps a shape's fills may name: those of the movie that defined the shape.
 class DictionaryBitmaps : public ShapeResources {
@@ -48,15 +47,6 @@ bool needsRecord(const DisplayObject& object) {
     return object.character != nullptr && (isShape(object) || object.clipDepth != 0);
 }
 
-int32_t clampToInt32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-int64_t floorToMultiple(int64_t v, int factor) {
-    const int64_t q = v >= 0 ? v / factor : -((-v + factor - 1) / factor);
-    return q * factor;
-}
-
 // Mask content is drawn as one union: every edge carries the mask fill and winds non-zero.
 void retagEdges(Edge* edges, RenderFill* mask) {
     for (Edge* e = edges; e != nullptr; e = e->next) {
@@ -77,25 +67,6 @@ RenderFill* findMaskFill(RenderFill* fills) {
 int antialiasForQuality(int quality) {
     if (quality <= kQualityLow) return 1;
     return quality == kQualityMedium ? 2 : 4;
-}
-
-Matrix fitStageMatrix(const Rect& stageTwips, int32_t width, int32_t height, int factor) {
-    assert(factor == 1 || factor == 2 || factor == 4);
-    const Rect stage = stageTwips.isEmpty() ? Rect::make(0, 0, 0, 0) : stageTwips;
-    const int64_t sw = std::max<int64_t>(int64_t(stage.xmax) - stage.xmin, kMinExtent);
-    const int64_t sh = std::max<int64_t>(int64_t(stage.ymax) - stage.ymin, kMinExtent);
-    const int64_t w = std::max<int64_t>(width, kMinExtent), h = std::max<int64_t>(height, kMinExtent);
-    const int64_t sx = (w * factor * 65536 + sw / 2) / sw;
-    const int64_t sy = (h * factor * 65536 + sh / 2) / sh;
-    const int64_t s = std::clamp<int64_t>(std::min(sx, sy), 1, std::numeric_limits<int32_t>::max());
-    Matrix m;
-    m.setScale(Fixed(s), Fixed(s));
-    // The movie origin falls on a pixel boundary.
-    const int64_t tx = (w * factor - ((sw * s) >> 16)) / 2 - ((int64_t(stage.xmin) * s) >> 16);
-    const int64_t ty = (h * factor - ((sh * s) >> 16)) / 2 - ((int64_t(stage.ymin) * s) >> 16);
-    m.tx = clampToInt32(floorToMultiple(tx, factor));
-    m.ty = clampToInt32(floorToMultiple(ty, factor));
-    return m;
 }
 
 DisplayRenderer::DisplayRenderer(FrameDriver& driver) : driver(driver), previous(driver.render) {

@@ -21,11 +21,6 @@ struct InstanceRender;
 // The anti-aliasing factor of a quality code (LOW 1, MEDIUM 2, HIGH and BEST 4).
 int antialiasForQuality(int quality);
 
-// Twips to device sub-pixels: the stage scaled uniformly to fit a window of width x height
-// pixels and centred in it, the translation rounded down to a whole pixel. Extents below 16
-// are taken as 16 so a degenerate stage or window cannot blow up the scale.
-Matrix fitStageMatrix(const Rect& stageTwips, int32_t width, int32_t height, int factor);
-
 class DisplayRenderer : public RenderSeam, private RenderSource {
 public:
     // Installs itself as the driver's render seam; the destructor takes it out again.

@@ -27,7 +27,6 @@ Player::Player(HostServices* hostServices) : host(hostServices) {
     level0.levelNumber = 0;
     level0.bindTimeline();
     writeTargetPath(level0);
-    zoomRect.setEmpty();
 }
 
 Player::~Player() {
@@ -144,7 +143,6 @@ void Player::reset() {
     started = false;
     abortRequested = false;
     deviceTextUsed = false;
-    zoomRect.setEmpty();
     view.resetForNewMovie();
     input.reset();
     scripts.interpreter.clearAbort();

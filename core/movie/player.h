@@ -61,10 +61,9 @@ public:
 
     // Painting (player_paint.cpp): renders what is dirty plus `rect` (window pixels) and
     // presents it; after a resize, drops the buffer so the next paint makes one of the new
-    // size; and maps the stage into the window at the quality's anti-aliasing factor.
+    // size.
     void paint(const PixelRect& rect);
     void sizeChanged();
-    void fitStage();
 
     HostServices* host;
     MovieStream level0;
@@ -82,10 +81,6 @@ public:
     PlayerInput input{this};
     // The action engine; it drains the frame driver's queues (script_bridge.cpp).
     ScriptBridge scripts{*this};
-    // View state: scale mode, alignment and the zoom rectangle (empty = no zoom).
-    int32_t scaleMode = 0;
-    int32_t alignment = 0;
-    Rect zoomRect;
     int32_t maxRecursion = kDefaultMaxRecursion;
     int32_t scriptTimeout = kDefaultScriptTimeout;
     bool abortRequested = false;

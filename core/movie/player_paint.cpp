@@ -30,25 +30,4 @@ void Player::sizeChanged() {
     relayout(0);
 }
 
-void Player::fitStage() {
-    FrameDriver& fd = frameDriver;
-    int32_t width = fd.bufferWidth, height = fd.bufferHeight;
-    if (fd.pixelBuffer == nullptr && host != nullptr) {
-        const PixelRect client = host->getClientRect();
-        width = client.width();
-        height = client.height();
-    }
-    if (width <= 0 || height <= 0) {
-        width = level0.stageWidth();
-        height = level0.stageHeight();
-    }
-    const int factor = antialiasForQuality(fd.quality);
-    const Matrix stage = fitStageMatrix(level0.stageRect, width, height, factor);
-    if (stage == fd.stageMatrix && factor == fd.stage.dirtyRegion.antialias()) return;
-    fd.stageMatrix = stage;
-    fd.stage.dirtyRegion.setAntialias(factor);
-    // Every instance's device bounds change with the mapping.
-    fd.stage.markDirty(&fd.stage.root);
-}
-
 }  // namespace vexel
