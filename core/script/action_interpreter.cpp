@@ -39,6 +39,9 @@ void ActionContext::reset() {
     tryRecords.clear();
     arguments.clear();
     registers.clear();
+    slots.clear();
+    defined.clear();
+    compiled = nullptr;
     next = nullptr;
     code = nullptr;
     length = pc = actionPc = 0;
@@ -232,6 +235,7 @@ bool ActionInterpreter::step(ActionContext& c) {
     }
     if (throwState_ == kReturning && !Interp::handleReturn(*this, c)) return false;
     if (c.finished || c.pc < 0 || c.pc >= c.length) return false;
+    if (c.compiled != nullptr && Interp::runCompiled(*this, c)) return true;
     if (Interp::runBurst(*this, c)) return true;
     uint8_t code = c.code[c.pc];
     int32_t dataStart = c.pc + 1;
@@ -431,6 +435,7 @@ void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
         for (int32_t i = 0; i < c->scope.size(); ++i) marker.mark(c->scope.at(i).object);
         for (const ScriptValue& v : c->arguments) marker.mark(v);
         for (const ScriptValue& v : c->registers) marker.mark(v);
+        for (const ScriptValue& v : c->slots) marker.mark(v);
         for (const TryRecord& t : c->tryRecords) marker.mark(t.pendingValue);
     }
     clips_->visitRoots([](void* m, ScriptObject* o) { static_cast<ObjectHeap::Marker*>(m)->mark(o); },

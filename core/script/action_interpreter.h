@@ -179,6 +179,18 @@ public:
     void collectGarbage();
     int32_t contextDepth() const { return contextCount_; }
 
+    // Function bodies run compiled (on by default); off, everything runs from the bytes,
+    // which is the reference the compiled form is tested against.
+    bool compileFunctions = true;
+    // For the compiled-code loop.
+    ScriptValue* globalRegisters() { return registers_; }
+    bool throwing() const { return throwState_ != 0; }
+    const ActionContext* topContext() const { return top_; }
+    void setRunningVersion(int version, bool legacy) {
+        version_ = version;
+        legacy_ = legacy;
+    }
+
 private:
     friend struct OpcodeHandlers;
     friend class ObjectHeap;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/script/action_interpreter.h"
+#include "core/script/compiled_code.h"
 #include "core/script/script_function.h"
 #include "core/script/script_object.h"
 
@@ -63,6 +64,11 @@ struct ActionContext {
     bool resultPushed = false;
     bool threwOut = false;
     ScriptValue returnValue;
+    // The compiled body of a function context, its temporaries and mapped locals (after the
+    // temporaries), and which of those locals are declared.
+    const CompiledCode* compiled = nullptr;
+    std::vector<ScriptValue> slots;
+    std::vector<uint8_t> defined;
 
     void reset();
 };
@@ -107,6 +113,16 @@ struct OperandReader {
     }
 };
 
+// One item of a push record, decoded with the reader's bounds (missing bytes read as 0).
+struct PushItem {
+    uint8_t type = 0;
+    double number = 0;
+    int32_t index = 0;  // register, constant index, or the boolean byte
+    const char* text = nullptr;
+    int32_t textLength = 0;
+};
+void readPushItem(OperandReader& r, PushItem& item);
+
 }  // namespace vexel
 
 namespace vexel {
@@ -119,6 +135,11 @@ struct Interp {
     // interpreter_loop.cpp: runs actions back to back while the context allows it; false
     // when not even one ran (the single-step path then ends the block).
     static bool runBurst(ActionInterpreter& e, ActionContext& c);
+    // compiled_loop.cpp: runs the compiled body of a context from its position; false when
+    // compiled code cannot start there.
+    static bool runCompiled(ActionInterpreter& e, ActionContext& c);
+    // The compiled form of a function, made on demand; null when it runs from its bytes.
+    static const CompiledCode* compiledFor(ActionInterpreter& e, ScriptFunction& f);
     static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);
     // Moves the top of the stack into a register (out of range: the value is dropped).
     static void popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);

@@ -149,7 +149,13 @@ void bindParameters(ActionInterpreter& e, ActionContext& c, const ScriptFunction
         if (f.registerForm && p.reg != 0) {
             if (p.reg < c.registers.size()) c.registers[p.reg] = std::move(arg);
         } else if (p.name != nullptr && p.name->length() > 0) {
-            act->setDirect(p.name, arg, 0);
+            int32_t local = c.compiled != nullptr ? c.compiled->localOf(p.name, f.version) : -1;
+            if (local >= 0) {
+                c.slots[size_t(c.compiled->tempCount + local)] = std::move(arg);
+                c.defined[size_t(local)] = 1;
+            } else {
+                act->setDirect(p.name, arg, 0);
+            }
         }
     }
 }
@@ -257,6 +263,11 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
     if (!f.emptyActivation && !makeActivation(e, *c)) return false;
     c->hasRegisters = f.registerForm;
     if (f.registerForm) c->registers.resize(f.registerCount);
+    if (const CompiledCode* compiled = Interp::compiledFor(e, *fn->function)) {
+        c->compiled = compiled;
+        c->slots.resize(size_t(compiled->tempCount + compiled->localCount()));
+        c->defined.assign(size_t(compiled->localCount()), 0);
+    }
     setUpLocals(e, *c, f);
     buildScope(e, *c, f);
     return true;

@@ -349,6 +349,11 @@ bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
     uint8_t op = 0;
     OperandReader r{nullptr, 0};
     for (int32_t start = cur.pc; decode(cur, op, r); start = cur.pc) {
+        // Where compiled code can resume, it takes over again.
+        if (progressed && c.compiled != nullptr && c.compiled->entryAt(start) >= 0) {
+            cur.pc = start;
+            break;
+        }
         progressed = true;
         int32_t extra = 0;
         if (runInline(e, c, cur, op, r, extra)) {

@@ -313,40 +313,48 @@ void H::op_push(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
     while (r.has(1)) pushOne(e, c, r);
 }
 
-void H::pushOne(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
-    uint8_t type = r.u8();
-    switch (type) {
-        case kPushString: {
-            int32_t n = 0;
-            const char* s = r.string(n);
-            e.push(e.literalString(s, size_t(n)));
-            break;
-        }
+void readPushItem(OperandReader& r, PushItem& item) {
+    item = PushItem{};
+    item.type = r.u8();
+    switch (item.type) {
+        case kPushString: item.text = r.string(item.textLength); break;
         case kPushFloat: {
             uint32_t bits = r.u32();
             float f;
             std::memcpy(&f, &bits, 4);
-            e.push(ScriptValue::number(f));
+            item.number = f;
             break;
         }
-        case kPushNull: e.push(ScriptValue::null()); break;
-        case kPushRegister: e.push(Interp::readRegister(e, c, r.u8())); break;
-        case kPushBoolean: e.push(ScriptValue::boolean(r.u8() != 0)); break;
+        case kPushRegister:
+        case kPushBoolean:
+        case kPushConstant8: item.index = r.u8(); break;
         case kPushDouble: {
             uint64_t high = r.u32();
             uint64_t bits = high << 32 | r.u32();
-            double d;
-            std::memcpy(&d, &bits, 8);
-            e.push(ScriptValue::number(d));
+            std::memcpy(&item.number, &bits, 8);
             break;
         }
-        case kPushInteger: e.push(ScriptValue::number(int32_t(r.u32()))); break;
+        case kPushInteger: item.number = int32_t(r.u32()); break;
+        case kPushConstant16: item.index = r.u16(); break;
+        default: break;
+    }
+}
+
+void H::pushOne(ActionInterpreter& e, ActionContext& c, OperandReader& r) {
+    PushItem item;
+    readPushItem(r, item);
+    switch (item.type) {
+        case kPushString: e.push(e.literalString(item.text, size_t(item.textLength))); break;
+        case kPushFloat:
+        case kPushDouble:
+        case kPushInteger: e.push(ScriptValue::number(item.number)); break;
+        case kPushNull: e.push(ScriptValue::null()); break;
+        case kPushRegister: e.push(Interp::readRegister(e, c, item.index)); break;
+        case kPushBoolean: e.push(ScriptValue::boolean(item.index != 0)); break;
         case kPushConstant8:
-        case kPushConstant16: {
-            int32_t index = type == kPushConstant8 ? r.u8() : r.u16();
-            e.push(c.pool != nullptr ? c.pool->entry(index, e.utf8()) : ScriptValue());
+        case kPushConstant16:
+            e.push(c.pool != nullptr ? c.pool->entry(item.index, e.utf8()) : ScriptValue());
             break;
-        }
         default: e.push(ScriptValue()); break;  // undefined, and unknown types
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/script/compiled_code.h"
 #include "core/script/name_atom.h"
 #include "core/script/script_object.h"
 #include "core/script/script_string.h"
@@ -112,6 +113,7 @@ void ScopeChain::reset() {
 }
 
 ScriptFunction::~ScriptFunction() {
+    delete compiled;
     if (pool != nullptr) pool->release();
     if (name != nullptr) name->release();
     for (FunctionParameter& p : parameters) {

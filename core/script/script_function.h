@@ -14,6 +14,7 @@ namespace vexel {
 
 class NameAtom;
 class ScriptObject;
+struct CompiledCode;
 
 // The strings of one constant-pool action, turned into values on first use.
 class ConstantPool {
@@ -125,6 +126,11 @@ struct ScriptFunction {
     // Calls start with no locals in the activation object (everything suppressed or in
     // registers), so the object is only made when code needs it.
     bool emptyActivation = false;
+    // The compiled body, made when the function is first called (or, without a loop,
+    // called again); owned.
+    CompiledCode* compiled = nullptr;
+    uint32_t calls = 0;
+    bool compileFailed = false;
 };
 
 }  // namespace vexel

@@ -1,0 +1,447 @@
+// The loop that runs compiled function bodies. It runs under the same conditions as the
+// byte interpreter's inner loop (no with-entries, try records, skip count or pending throw);
+// values that are not numbers or plain objects are pushed back onto the operand stack and
+// handed to the ordinary handler of the action, so both paths share one set of rules.
+#include <cmath>
+
+#include "core/script/action_interpreter_p.h"
+#include "core/script/compiled_code.h"
+#include "core/script/conversions.h"
+#include "core/script/number_format.h"
+#include "core/script/opcode_handlers_p.h"
+#include "core/script/script_function.h"
+
+namespace vexel {
+
+namespace {
+
+struct Frame {
+    ActionInterpreter& e;
+    ActionContext& c;
+    const CompiledCode& code;
+    ScriptValue* registers;
+    ScriptValue* temps;
+    ScriptValue* locals;
+    uint8_t* defined;
+    // The arrays of the operand kinds, indexed by kind (the stack has none).
+    ScriptValue* base[6];
+};
+
+// The operand's value in place when it needs neither a pop nor a lookup; else null.
+[[gnu::always_inline]] inline ScriptValue* quick(const Frame& f, Operand o) {
+    if (uint32_t(o.kind) - 1u < 4u) return f.base[o.kind] + o.index;
+    if (o.kind == kOperandLocal && f.defined[o.index]) return f.base[kOperandLocal] + o.index;
+    return nullptr;
+}
+
+// A destination written in place (never a constant).
+[[gnu::always_inline]] inline ScriptValue* quickDestination(const Frame& f, Operand o) {
+    return o.kind == kOperandConstant ? nullptr : quick(f, o);
+}
+
+[[gnu::always_inline]] inline bool quickNumbers(const Frame& f, const Instruction& in, double& x, double& y) {
+    const ScriptValue* a = quick(f, in.a);
+    const ScriptValue* b = quick(f, in.b);
+    if (a == nullptr || b == nullptr || !a->isNumber() || !b->isNumber()) return false;
+    x = a->asNumber();
+    y = b->asNumber();
+    return true;
+}
+
+// The comparison of two numbers: 1 true, 0 false, -1 undefined.
+[[gnu::always_inline]] inline int compareNumbers(uint8_t action, double x, double y) {
+    bool nan = std::isnan(x) || std::isnan(y);
+    switch (action) {
+        case 0x0E:
+        case 0x49:
+        case 0x66: return x == y;
+        case 0x0F: return x < y;
+        case 0x48: return nan ? -1 : x < y;
+        default: return nan ? -1 : y < x;  // typedGreater
+    }
+}
+
+const ScriptValue& localName(const Frame& f, uint16_t local) {
+    return f.code.constants[f.code.localNames[local]];
+}
+
+// The value of an operand; stack operands are popped into `scratch`.
+const ScriptValue& fetch(Frame& f, Operand o, ScriptValue& scratch) {
+    switch (o.kind) {
+        case kOperandRegister: return f.registers[o.index];
+        case kOperandTemp: return f.temps[o.index];
+        case kOperandConstant: return f.code.constants[o.index];
+        case kOperandGlobalRegister: return f.e.globalRegisters()[o.index];
+        case kOperandLocal:
+            if (f.defined[o.index]) return f.locals[o.index];
+            // Not declared yet: the name reaches past the locals to the outer variables.
+            Interp::getVariable(f.e, f.c, localName(f, o.index), scratch, nullptr);
+            return scratch;
+        default: scratch = f.e.pop(); return scratch;
+    }
+}
+
+// Two operands; when both come from the stack the top one (b) is popped first.
+void fetch2(Frame& f, const Instruction& in, ScriptValue* scratch, const ScriptValue*& a,
+            const ScriptValue*& b) {
+    if (in.b.kind == kOperandStack) {
+        b = &fetch(f, in.b, scratch[1]);
+        a = &fetch(f, in.a, scratch[0]);
+    } else {
+        a = &fetch(f, in.a, scratch[0]);
+        b = &fetch(f, in.b, scratch[1]);
+    }
+}
+
+void store(Frame& f, Operand d, ScriptValue&& v) {
+    switch (d.kind) {
+        case kOperandRegister: f.registers[d.index] = std::move(v); return;
+        case kOperandTemp: f.temps[d.index] = std::move(v); return;
+        case kOperandGlobalRegister: f.e.globalRegisters()[d.index] = std::move(v); return;
+        case kOperandLocal:
+            if (f.defined[d.index]) f.locals[d.index] = std::move(v);
+            else Interp::setVariable(f.e, f.c, localName(f, d.index), v);
+            return;
+        default: f.e.push(std::move(v)); return;
+    }
+}
+
+void storeNumber(Frame& f, Operand d, double v) {
+    if (d.kind == kOperandTemp) f.temps[d.index].setNumber(v);
+    else if (d.kind == kOperandRegister) f.registers[d.index].setNumber(v);
+    else store(f, d, ScriptValue::number(v));
+}
+
+// Runs the ordinary handler of `action` on operand values pushed back onto the stack and
+// stores what it leaves on top.
+void viaHandler(Frame& f, uint8_t action, const ScriptValue* const* args, int n, Operand d) {
+    for (int i = 0; i < n; ++i) f.e.push(*args[i]);
+    OperandReader none{nullptr, 0};
+    Interp::dispatch(f.e, f.c, action, none);
+    store(f, d, f.e.pop());
+}
+
+uint8_t actionOf(CompiledOp op) {
+    switch (op) {
+        case CompiledOp::add: return 0x0A;
+        case CompiledOp::subtract: return 0x0B;
+        case CompiledOp::multiply: return 0x0C;
+        case CompiledOp::typedAdd: return 0x47;
+        case CompiledOp::increment: return 0x50;
+        case CompiledOp::decrement: return 0x51;
+        case CompiledOp::logicalNot: return 0x12;
+        default: return 0x4E;  // getMember
+    }
+}
+
+void binary(Frame& f, const Instruction& in) {
+    ScriptValue scratch[2];
+    const ScriptValue *a, *b;
+    fetch2(f, in, scratch, a, b);
+    if (a->isNumber() && b->isNumber()) {
+        double x = a->asNumber(), y = b->asNumber();
+        switch (in.op) {
+            case CompiledOp::add:
+            case CompiledOp::typedAdd: storeNumber(f, in.d, x + y); return;
+            case CompiledOp::subtract: storeNumber(f, in.d, x - y); return;
+            default: storeNumber(f, in.d, x * y); return;
+        }
+    }
+    const ScriptValue* args[2] = {a, b};
+    viaHandler(f, actionOf(in.op), args, 2, in.d);
+}
+
+void unary(Frame& f, const Instruction& in) {
+    ScriptValue scratch;
+    const ScriptValue& a = fetch(f, in.a, scratch);
+    if (a.isNumber() && in.op != CompiledOp::logicalNot) {
+        storeNumber(f, in.d, a.asNumber() + (in.op == CompiledOp::increment ? 1 : -1));
+        return;
+    }
+    if (a.isBoolean() && in.op == CompiledOp::logicalNot) {
+        store(f, in.d, ScriptValue::boolean(!a.asBoolean()));
+        return;
+    }
+    const ScriptValue* args[1] = {&a};
+    viaHandler(f, actionOf(in.op), args, 1, in.d);
+}
+
+// 1 true, 0 false, -1 undefined; numbers are compared in place.
+int compareValues(Frame& f, const Instruction& in) {
+    ScriptValue scratch[2];
+    const ScriptValue *a, *b;
+    fetch2(f, in, scratch, a, b);
+    if (a->isNumber() && b->isNumber()) return compareNumbers(in.aux, a->asNumber(), b->asNumber());
+    const ScriptValue* args[2] = {a, b};
+    for (int i = 0; i < 2; ++i) f.e.push(*args[i]);
+    OperandReader none{nullptr, 0};
+    Interp::dispatch(f.e, f.c, in.aux, none);
+    ScriptValue r = f.e.pop();
+    if (r.isUndefined()) return -1;
+    return toBoolean(f.e, r) ? 1 : 0;
+}
+
+bool branchTaken(int result, int nots) {
+    for (int i = 0; i < nots; ++i) result = result == 1 ? 0 : 1;  // !undefined is true
+    return result == 1;
+}
+
+bool truthy(Frame& f, const ScriptValue& v) {
+    if (v.isBoolean()) return v.asBoolean();
+    if (v.isNumber()) return v.asNumber() != 0 && !std::isnan(v.asNumber());
+    return toBoolean(f.e, v);
+}
+
+void getMember(Frame& f, const Instruction& in) {
+    ScriptValue scratch[2];
+    const ScriptValue *a, *b;
+    fetch2(f, in, scratch, a, b);
+    if (a->isObject() && b->isString()) {
+        NameAtom* atom = f.e.atomOfString(*b->asString());
+        if (atom != nullptr) {
+            ScriptValue object = *a, value;
+            object.asObject()->getMember(atom, value);
+            store(f, in.d, std::move(value));
+            return;
+        }
+    }
+    const ScriptValue* args[2] = {a, b};
+    viaHandler(f, 0x4E, args, 2, in.d);
+}
+
+void setMember(Frame& f, const Instruction& in) {
+    ScriptValue scratch[3];
+    const ScriptValue* v[3];
+    const Operand ops[3] = {in.a, in.b, in.d};
+    for (int i = 2; i >= 0; --i) {
+        if (ops[i].kind == kOperandStack) v[i] = &fetch(f, ops[i], scratch[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (ops[i].kind != kOperandStack) v[i] = &fetch(f, ops[i], scratch[i]);
+    }
+    if (v[0]->isObject() && v[1]->isString()) {
+        NameAtom* atom = f.e.atomOfString(*v[1]->asString());
+        if (atom != nullptr) {
+            ScriptValue object = *v[0], value = *v[2];
+            ScriptObject* o = object.asObject();
+            if (o->clip() != nullptr && f.e.clips().setClipProperty(o->clip(), atom, value)) return;
+            o->putMember(atom, value, true);
+            return;
+        }
+    }
+    for (int i = 0; i < 3; ++i) f.e.push(*v[i]);
+    OperandReader none{nullptr, 0};
+    Interp::dispatch(f.e, f.c, 0x4F, none);
+}
+
+void variable(Frame& f, const Instruction& in) {
+    ScriptValue scratch[2];
+    if (in.op == CompiledOp::getVariable) {
+        ScriptValue name = fetch(f, in.a, scratch[0]), value;
+        Interp::getVariable(f.e, f.c, name, value, nullptr);
+        store(f, in.d, std::move(value));
+        return;
+    }
+    const ScriptValue *a, *b;
+    fetch2(f, in, scratch, a, b);
+    ScriptValue name = *a, value = *b;
+    Interp::setVariable(f.e, f.c, name, value);
+}
+
+// Calls the function named by a constant (or kept in a local) with a constant argument
+// count; the arguments are on the stack.
+void callNamed(Frame& f, const Instruction& in) {
+    int32_t argc = toIntegerTruncate(f.code.constants[in.b.index].asNumber());
+    if (argc < 0) argc = 0;
+    ScriptValue fn, thisValue;
+    if (in.op == CompiledOp::callLocal && f.defined[in.a.index]) {
+        fn = f.locals[in.a.index];
+        thisValue = ScriptValue::object(Interp::activationOf(f.e, f.c));
+    } else {
+        Interp::getVariable(f.e, f.c, f.code.constants[in.d.index], fn, &thisValue);
+    }
+    ScriptObject* function = fn.asObject();
+    if (function == nullptr || !function->isFunction()) {
+        Interp::popArguments(f.e, argc);
+        f.e.push(ScriptValue());
+        return;
+    }
+    Interp::invoke(f.e, function, thisValue, argc, false);
+}
+
+bool allowed(const ActionInterpreter& e, const ActionContext& c) {
+    return e.topContext() == &c && !e.throwing() && !e.aborted() && !c.finished &&
+           c.skipCount == 0 && c.tryRecords.empty() && c.scope.withCount() == 0;
+}
+
+// Runs the record of a generic instruction; false when compiled code cannot go on.
+bool runRecord(Frame& f, int32_t start, int32_t& ip) {
+    ActionContext& c = f.c;
+    const uint8_t* code = c.code;
+    uint8_t op = code[start];
+    int32_t dataStart = start + 1, dataLength = 0;
+    if (op >= 0x80) {
+        dataLength = code[start + 1] | code[start + 2] << 8;
+        dataStart = start + 3;
+    }
+    int32_t end = dataStart + dataLength;
+    c.actionPc = start;
+    c.pc = end;
+    OperandReader r{code + dataStart, dataLength};
+    Interp::dispatch(f.e, c, op, r);
+    f.e.setRunningVersion(c.version, c.legacy);
+    if (!allowed(f.e, c)) return false;
+    if (c.pc != end) {
+        ip = f.code.entryAt(c.pc);
+        return ip >= 0;
+    }
+    return true;
+}
+
+// Whether the body has a loop, so that compiling it pays off on the first call.
+bool hasBackwardBranch(const ScriptFunction& f) {
+    const uint8_t* code = f.code.data();
+    int32_t length = int32_t(f.code.size());
+    for (int32_t pc = 0; pc < length && code[pc] != 0;) {
+        if (code[pc] < 0x80) {
+            ++pc;
+            continue;
+        }
+        if (pc + 3 > length) break;
+        int32_t n = code[pc + 1] | code[pc + 2] << 8;
+        if ((code[pc] == 0x99 || code[pc] == 0x9D) && n >= 2 && pc + 5 <= length &&
+            int16_t(code[pc + 3] | code[pc + 4] << 8) < 0) {
+            return true;
+        }
+        pc += 3 + n;
+    }
+    return false;
+}
+
+}  // namespace
+
+const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f) {
+    if (f.compiled != nullptr || f.compileFailed || !e.compileFunctions) return f.compiled;
+    if (++f.calls < 2 && !hasBackwardBranch(f)) return nullptr;
+    f.compiled = compileFunction(e, f);
+    f.compileFailed = f.compiled == nullptr;
+    return f.compiled;
+}
+
+bool Interp::runCompiled(ActionInterpreter& e, ActionContext& c) {
+    const CompiledCode& code = *c.compiled;
+    if (!allowed(e, c)) return false;
+    int32_t ip = code.entryAt(c.pc);
+    if (ip < 0) return false;
+    e.setRunningVersion(c.version, c.legacy);
+    ScriptValue* temps = c.slots.data();
+    ScriptValue* locals = temps + code.tempCount;
+    Frame f{e, c, code, c.registers.data(), temps, locals, c.defined.data(),
+            {nullptr, c.registers.data(), e.globalRegisters(), temps,
+             const_cast<ScriptValue*>(code.constants.data()), locals}};
+    const Instruction* program = code.code.data();
+    // Fast paths continue at once; whatever may have run script code ends at the bottom,
+    // where throws and aborts stop the loop.
+    for (;;) {
+        const Instruction& in = program[ip++];
+        double x, y;
+        switch (in.op) {
+            case CompiledOp::push: {
+                ScriptValue scratch;
+                e.push(fetch(f, in.a, scratch));
+                break;
+            }
+            case CompiledOp::pop: e.pop(); continue;
+            case CompiledOp::move: {
+                ScriptValue* from = quick(f, in.a);
+                ScriptValue* to = quickDestination(f, in.d);
+                if (from != nullptr && to != nullptr) {
+                    *to = *from;
+                    continue;
+                }
+                ScriptValue scratch;
+                ScriptValue v = fetch(f, in.a, scratch);
+                store(f, in.d, std::move(v));
+                break;
+            }
+            case CompiledOp::storeTop:
+                store(f, in.d, e.stackSize() > 0 ? ScriptValue(e.stackTop()) : ScriptValue());
+                break;
+            case CompiledOp::popInto: store(f, in.d, e.pop()); break;
+            case CompiledOp::add:
+            case CompiledOp::typedAdd:
+            case CompiledOp::subtract:
+            case CompiledOp::multiply:
+                if (ScriptValue* to = quickDestination(f, in.d); to != nullptr && quickNumbers(f, in, x, y)) {
+                    to->setNumber(in.op == CompiledOp::subtract ? x - y
+                                  : in.op == CompiledOp::multiply ? x * y : x + y);
+                    continue;
+                }
+                binary(f, in);
+                break;
+            case CompiledOp::increment:
+            case CompiledOp::decrement: {
+                ScriptValue* from = quick(f, in.a);
+                ScriptValue* to = quickDestination(f, in.d);
+                if (from != nullptr && to != nullptr && from->isNumber()) {
+                    to->setNumber(from->asNumber() + (in.op == CompiledOp::increment ? 1 : -1));
+                    continue;
+                }
+                unary(f, in);
+                break;
+            }
+            case CompiledOp::logicalNot: unary(f, in); break;
+            case CompiledOp::compare: {
+                int r = compareValues(f, in);
+                store(f, in.d, r < 0 ? ScriptValue() : ScriptValue::boolean(r == 1));
+                break;
+            }
+            case CompiledOp::branchCompare: {
+                int r = quickNumbers(f, in, x, y) ? compareNumbers(in.aux, x, y) : compareValues(f, in);
+                if (branchTaken(r, in.aux2)) ip = in.target;
+                break;
+            }
+            case CompiledOp::jump: ip = in.target; break;
+            case CompiledOp::branchIf: {
+                ScriptValue scratch;
+                if (truthy(f, fetch(f, in.a, scratch))) ip = in.target;
+                break;
+            }
+            case CompiledOp::getMember: getMember(f, in); break;
+            case CompiledOp::setMember: setMember(f, in); break;
+            case CompiledOp::getVariable:
+            case CompiledOp::setVariable: variable(f, in); break;
+            case CompiledOp::defineLocal: {
+                ScriptValue scratch;
+                f.locals[in.d.index] = fetch(f, in.a, scratch);
+                f.defined[in.d.index] = 1;
+                break;
+            }
+            case CompiledOp::declareLocal:
+                if (!f.defined[in.d.index]) {
+                    f.locals[in.d.index].reset();
+                    f.defined[in.d.index] = 1;
+                }
+                continue;
+            case CompiledOp::callNamed:
+            case CompiledOp::callLocal:
+                c.pc = in.target;
+                callNamed(f, in);
+                e.chargeWork(1);
+                if (!allowed(e, c)) return true;
+                continue;
+            case CompiledOp::pushPool:
+                e.push(c.pool != nullptr ? c.pool->entry(in.a.index, e.utf8()) : ScriptValue());
+                continue;
+            case CompiledOp::generic:
+                e.chargeWork(1);
+                if (!runRecord(f, in.target, ip)) return true;
+                continue;
+            case CompiledOp::end: c.pc = c.length; return true;
+        }
+        e.chargeWork(1);
+        if (e.throwing() || e.aborted()) return true;
+    }
+}
+
+}  // namespace vexel
