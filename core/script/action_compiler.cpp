@@ -89,6 +89,11 @@ private:
     const ScriptFunction& f_;
     CompiledCode& out_;
     const std::vector<NameAtom*>* locals_;
+    Operand localOperand(int32_t local) const;
+    // Until the first branch target or anything that may jump, code runs straight from the
+    // start: a local declared there is declared wherever it is read.
+    bool inPrefix_ = true;
+    std::vector<uint8_t> sure_;
     Operand pending_[kMaxPending];
     int depth_ = 0;
     std::vector<uint8_t> isStart_, isTarget_;
@@ -140,7 +145,16 @@ bool Compiler::nextIs(int32_t pc, uint8_t op, Record& r) const {
     return size_t(pc) < isTarget_.size() && !isTarget_[size_t(pc)] && decode(pc, r) && r.op == op;
 }
 
+Operand Compiler::localOperand(int32_t local) const {
+    bool sure = size_t(local) < sure_.size() && sure_[size_t(local)];
+    return operand(sure ? kOperandFixedLocal : kOperandLocal, uint16_t(local));
+}
+
 Instruction& Compiler::emit(CompiledOp op) {
+    if (op == CompiledOp::jump || op == CompiledOp::branchIf || op == CompiledOp::branchCompare ||
+        op == CompiledOp::generic) {
+        inPrefix_ = false;
+    }
     out_.code.emplace_back();
     Instruction& in = out_.code.back();
     in.op = op;
@@ -198,8 +212,12 @@ void Compiler::materializeBelow() {
 
 // Before `target` is written, values held back that refer to it are read.
 void Compiler::materializeRefs(Operand target) {
+    bool local = target.kind == kOperandLocal || target.kind == kOperandFixedLocal;
     for (int i = 0; i < depth_; ++i) {
-        if (pending_[i] == target) forceRead(i);
+        const Operand& p = pending_[i];
+        bool same = local ? (p.kind == kOperandLocal || p.kind == kOperandFixedLocal) && p.index == target.index
+                          : p == target;
+        if (same) forceRead(i);
     }
 }
 
@@ -228,8 +246,17 @@ bool Compiler::run() {
     out_.ownRegisters = f_.registerForm;
     Record r;
     int32_t pc = 0;
+    sure_.assign(out_.localAtoms.size(), 0);
+    for (const FunctionParameter& p : f_.parameters) {
+        int32_t local = locals_ != nullptr && (!f_.registerForm || p.reg == 0) && p.name != nullptr
+                            ? out_.localOf(p.name, f_.version) : -1;
+        if (local >= 0) sure_[size_t(local)] = 1;
+    }
     while (decode(pc, r) && r.op != 0) {
-        if (isTarget_[size_t(pc)]) materializeAll();
+        if (isTarget_[size_t(pc)]) {
+            materializeAll();
+            inPrefix_ = false;
+        }
         if (depth_ == 0) out_.entries[size_t(pc)] = int32_t(out_.code.size());
         next_ = r.end;
         compileRecord(r);
@@ -479,7 +506,7 @@ void Compiler::compileVariable(const Record& r) {
     noteName(ops[0], r.op == 0x3C || r.op == 0x41);
     int32_t local = localOfConstant(ops[0]);
     if (local >= 0) {
-        Operand slot = operand(kOperandLocal, uint16_t(local));
+        Operand slot = localOperand(local);
         if (r.op == 0x1C) {
             pushPending(slot);
             return;
@@ -494,10 +521,13 @@ void Compiler::compileVariable(const Record& r) {
             lastProducer_ = -1;
             return;
         }
+        bool prefix = inPrefix_;
         Instruction& in = emit(r.op == 0x1D ? CompiledOp::move
                                : r.op == 0x3C ? CompiledOp::defineLocal : CompiledOp::declareLocal);
         in.a = ops[1];
-        in.d = slot;
+        in.d = operand(kOperandLocal, uint16_t(local));
+        if (r.op == 0x1D) in.d = slot;
+        else if (prefix) sure_[size_t(local)] = 1;
         return;
     }
     if (r.op == 0x3C || r.op == 0x41) {
@@ -530,7 +560,7 @@ void Compiler::compileCall(const Record& r) {
     }
     materializeAll();
     Instruction& in = emit(local >= 0 ? CompiledOp::callLocal : CompiledOp::callNamed);
-    in.a = local >= 0 ? operand(kOperandLocal, uint16_t(local)) : ops[1];
+    in.a = local >= 0 ? localOperand(local) : ops[1];
     in.b = ops[0];
     in.d = ops[1];
     in.target = r.end;
@@ -598,6 +628,7 @@ std::string operandText(const CompiledCode& code, Operand o) {
         case kOperandGlobalRegister: return "g" + std::to_string(o.index);
         case kOperandTemp: return "t" + std::to_string(o.index);
         case kOperandLocal: return "l" + std::to_string(o.index);
+        case kOperandFixedLocal: return "L" + std::to_string(o.index);
         case kOperandConstant: {
             const ScriptValue& v = code.constants[o.index];
             if (v.isNumber()) return "#" + std::to_string(v.asNumber());

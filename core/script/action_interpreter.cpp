@@ -235,7 +235,12 @@ bool ActionInterpreter::step(ActionContext& c) {
     }
     if (throwState_ == kReturning && !Interp::handleReturn(*this, c)) return false;
     if (c.finished || c.pc < 0 || c.pc >= c.length) return false;
-    if (c.compiled != nullptr && Interp::runCompiled(*this, c)) return true;
+    if (c.compiled != nullptr) {
+        if (Interp::runCompiled(*this, c)) return true;
+        // Only code the compiler never expected to leave it (a jump into a record, a skip
+        // of waitForFrame) gets here.
+        if (c.compiled->localCount() > 0) Interp::leaveCompiled(*this, c);
+    }
     if (Interp::runBurst(*this, c)) return true;
     uint8_t code = c.code[c.pc];
     int32_t dataStart = c.pc + 1;

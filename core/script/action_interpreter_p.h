@@ -138,6 +138,9 @@ struct Interp {
     // compiled_loop.cpp: runs the compiled body of a context from its position; false when
     // compiled code cannot start there.
     static bool runCompiled(ActionInterpreter& e, ActionContext& c);
+    // Hands a context over to the byte interpreter for the rest of its run, moving its
+    // mapped locals into the activation object where the handlers look for them.
+    static void leaveCompiled(ActionInterpreter& e, ActionContext& c);
     // The compiled form of a function, made on demand; null when it runs from its bytes.
     static const CompiledCode* compiledFor(ActionInterpreter& e, ScriptFunction& f);
     static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);

@@ -23,7 +23,8 @@ enum OperandKind : uint8_t {
     kOperandGlobalRegister = 2,  // the four registers of code without a file of its own
     kOperandTemp = 3,            // a temporary of the context
     kOperandConstant = 4,        // a value of the compiled code
-    kOperandLocal = 5,           // a local variable kept in a slot of the context
+    kOperandFixedLocal = 5,      // a local declared before anything can read it
+    kOperandLocal = 6,           // a local that may not be declared yet
 };
 
 struct Operand {

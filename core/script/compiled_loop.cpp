@@ -9,6 +9,8 @@
 #include "core/script/conversions.h"
 #include "core/script/number_format.h"
 #include "core/script/opcode_handlers_p.h"
+#include "core/script/script_object.h"
+#include "core/script/script_string.h"
 #include "core/script/script_function.h"
 
 namespace vexel {
@@ -24,12 +26,12 @@ struct Frame {
     ScriptValue* locals;
     uint8_t* defined;
     // The arrays of the operand kinds, indexed by kind (the stack has none).
-    ScriptValue* base[6];
+    ScriptValue* base[7];
 };
 
 // The operand's value in place when it needs neither a pop nor a lookup; else null.
 [[gnu::always_inline]] inline ScriptValue* quick(const Frame& f, Operand o) {
-    if (uint32_t(o.kind) - 1u < 4u) return f.base[o.kind] + o.index;
+    if (uint32_t(o.kind) - 1u < 5u) return f.base[o.kind] + o.index;
     if (o.kind == kOperandLocal && f.defined[o.index]) return f.base[kOperandLocal] + o.index;
     return nullptr;
 }
@@ -46,6 +48,27 @@ struct Frame {
     x = a->asNumber();
     y = b->asNumber();
     return true;
+}
+
+// The own plain slot that a member get or set of a constant or in-place name reaches
+// directly (see ScriptObject::plainSlot); null when the full member path must run. Objects
+// in the shared registers are left to that path, which holds them while script code runs.
+[[gnu::always_inline]] inline PropertySlot* quickSlot(const Frame& f, Operand object, Operand name) {
+    const ScriptValue* o = quick(f, object);
+    const ScriptValue* n = quick(f, name);
+    if (o == nullptr || n == nullptr || !o->isObject() || !n->isString() ||
+        object.kind == kOperandGlobalRegister) {
+        return nullptr;
+    }
+    NameAtom* atom = n->asString()->cachedAtom();
+    return atom != nullptr ? o->asObject()->plainSlot(atom) : nullptr;
+}
+
+// What a member store from script does to a plain slot.
+inline void storePlain(const Frame& f, PropertySlot& slot, const ScriptValue& v) {
+    if (f.c.version <= 5) slot.flags &= uint16_t(~(kVisibleFrom6 | kVisibleFrom7));
+    slot.value = v;
+    slot.flags &= uint16_t(~kVisibleUpTo5);
 }
 
 // The comparison of two numbers: 1 true, 0 false, -1 undefined.
@@ -72,6 +95,7 @@ const ScriptValue& fetch(Frame& f, Operand o, ScriptValue& scratch) {
         case kOperandTemp: return f.temps[o.index];
         case kOperandConstant: return f.code.constants[o.index];
         case kOperandGlobalRegister: return f.e.globalRegisters()[o.index];
+        case kOperandFixedLocal: return f.locals[o.index];
         case kOperandLocal:
             if (f.defined[o.index]) return f.locals[o.index];
             // Not declared yet: the name reaches past the locals to the outer variables.
@@ -98,6 +122,7 @@ void store(Frame& f, Operand d, ScriptValue&& v) {
         case kOperandRegister: f.registers[d.index] = std::move(v); return;
         case kOperandTemp: f.temps[d.index] = std::move(v); return;
         case kOperandGlobalRegister: f.e.globalRegisters()[d.index] = std::move(v); return;
+        case kOperandFixedLocal: f.locals[d.index] = std::move(v); return;
         case kOperandLocal:
             if (f.defined[d.index]) f.locals[d.index] = std::move(v);
             else Interp::setVariable(f.e, f.c, localName(f, d.index), v);
@@ -254,7 +279,7 @@ void callNamed(Frame& f, const Instruction& in) {
     int32_t argc = toIntegerTruncate(f.code.constants[in.b.index].asNumber());
     if (argc < 0) argc = 0;
     ScriptValue fn, thisValue;
-    if (in.op == CompiledOp::callLocal && f.defined[in.a.index]) {
+    if (in.op == CompiledOp::callLocal && f.defined[in.a.index]) {  // set once declared
         fn = f.locals[in.a.index];
         thisValue = ScriptValue::object(Interp::activationOf(f.e, f.c));
     } else {
@@ -320,6 +345,19 @@ bool hasBackwardBranch(const ScriptFunction& f) {
 
 }  // namespace
 
+void Interp::leaveCompiled(ActionInterpreter& e, ActionContext& c) {
+    const CompiledCode* code = c.compiled;
+    c.compiled = nullptr;
+    if (code == nullptr || code->localCount() == 0) return;
+    ScriptObject* activation = activationOf(e, c);
+    if (activation == nullptr) return;
+    for (int32_t i = 0; i < code->localCount(); ++i) {
+        if (!c.defined[size_t(i)]) continue;
+        activation->putMember(code->localAtoms[size_t(i)], c.slots[size_t(code->tempCount + i)], false,
+                              kDontDelete);
+    }
+}
+
 const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f) {
     if (f.compiled != nullptr || f.compileFailed || !e.compileFunctions) return f.compiled;
     if (++f.calls < 2 && !hasBackwardBranch(f)) return nullptr;
@@ -338,7 +376,7 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& c) {
     ScriptValue* locals = temps + code.tempCount;
     Frame f{e, c, code, c.registers.data(), temps, locals, c.defined.data(),
             {nullptr, c.registers.data(), e.globalRegisters(), temps,
-             const_cast<ScriptValue*>(code.constants.data()), locals}};
+             const_cast<ScriptValue*>(code.constants.data()), locals, locals}};
     const Instruction* program = code.code.data();
     // Fast paths continue at once; whatever may have run script code ends at the bottom,
     // where throws and aborts stop the loop.
@@ -407,8 +445,23 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& c) {
                 if (truthy(f, fetch(f, in.a, scratch))) ip = in.target;
                 break;
             }
-            case CompiledOp::getMember: getMember(f, in); break;
-            case CompiledOp::setMember: setMember(f, in); break;
+            case CompiledOp::getMember:
+                if (PropertySlot* slot = quickSlot(f, in.a, in.b)) {
+                    if (ScriptValue* to = quickDestination(f, in.d)) *to = slot->value;
+                    else store(f, in.d, ScriptValue(slot->value));
+                    continue;
+                }
+                getMember(f, in);
+                break;
+            case CompiledOp::setMember:
+                if (PropertySlot* slot = quickSlot(f, in.a, in.b); slot != nullptr && !(slot->flags & kReadOnly)) {
+                    if (const ScriptValue* v = quick(f, in.d)) {
+                        storePlain(f, *slot, *v);
+                        continue;
+                    }
+                }
+                setMember(f, in);
+                break;
             case CompiledOp::getVariable:
             case CompiledOp::setVariable: variable(f, in); break;
             case CompiledOp::defineLocal: {

@@ -117,6 +117,12 @@ const CompiledCase kCases[] = {
      "push \"hello\"\nraw 0x99 \"0400\"\nraw 0x96 \"002600\"\npush \"never\"\ntrace\nLf:\n"
      "push 0, \"f\"\ncallFunction\npop\npush 0, \"f\"\ncallFunction\npop\n",
      7, false},
+    {"LocalsSurviveALeapIntoTheBytes",
+     "defineFunction \"f\" Lf\n"
+     "push \"x\", \"kept\"\ndefineLocal\npush \"x\"\ngetVariable\ntrace\n"
+     "push \"x\"\nraw 0x99 \"0400\"\nraw 0x96 \"001c2600\"\npush \"never\"\ntrace\nLf:\n"
+     "push 0, \"f\"\ncallFunction\npop\npush 0, \"f\"\ncallFunction\npop\n",
+     7, false},
     {"ThrowFromAConversionReachesTheCaller",
      "defineFunction \"vt\" Lvt\npush \"boom\"\nthrow\nLvt:\n"
      "push \"ot\", \"valueOf\", \"vt\"\ngetVariable\npush 1\ninitObject\nsetVariable\n"
