@@ -272,6 +272,16 @@ bool Compiler::run() {
         assert(to >= 0);
         out_.code[index].target = to;
     }
+    // A jump back to a loop's test runs the test itself, one dispatch fewer per iteration.
+    for (Instruction& in : out_.code) {
+        if (in.op != CompiledOp::jump) continue;
+        const Instruction& test = out_.code[size_t(in.target)];
+        if (test.op != CompiledOp::branchCompare) continue;
+        int32_t after = in.target + 1;
+        in = test;
+        in.op = CompiledOp::branchCompareElse;
+        in.other = after;
+    }
     return true;
 }
 

@@ -50,6 +50,7 @@ struct Operand {
     X(logicalNot)    /* d = !a */                                                             \
     X(compare)       /* d = a <cmp> b (aux: the comparison action) */                         \
     X(branchCompare) /* jump when the comparison, after aux2 nots, holds */                   \
+    X(branchCompareElse) /* the same, going on at `other` when it does not hold */            \
     X(jump)          /* jump */                                                               \
     X(branchIf)      /* jump when a is true */                                                \
     X(getMember)     /* d = a[b] */                                                           \
@@ -78,6 +79,7 @@ struct Instruction {
     uint8_t aux2 = 0;  // branchCompare: the number of nots (0 to 2)
     Operand a, b, d;
     int32_t target = 0;  // branches: the instruction; generic: the record's offset
+    int32_t other = 0;   // branchCompareElse: the instruction when the branch is not taken
 };
 
 struct CompiledCode {

@@ -366,6 +366,9 @@ const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f)
     return f.compiled;
 }
 
+// Each handler ends by dispatching the next instruction itself (one indirect jump per
+// handler predicts far better than a shared one); handlers whose work may have run script
+// code go through `checked`, where throws and aborts stop the loop.
 bool Interp::runCompiled(ActionInterpreter& e, ActionContext& c) {
     const CompiledCode& code = *c.compiled;
     if (!allowed(e, c)) return false;
@@ -378,123 +381,182 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& c) {
             {nullptr, c.registers.data(), e.globalRegisters(), temps,
              const_cast<ScriptValue*>(code.constants.data()), locals, locals}};
     const Instruction* program = code.code.data();
-    // Fast paths continue at once; whatever may have run script code ends at the bottom,
-    // where throws and aborts stop the loop.
-    for (;;) {
-        const Instruction& in = program[ip++];
-        double x, y;
-        switch (in.op) {
-            case CompiledOp::push: {
-                ScriptValue scratch;
-                e.push(fetch(f, in.a, scratch));
-                break;
-            }
-            case CompiledOp::pop: e.pop(); continue;
-            case CompiledOp::move: {
-                ScriptValue* from = quick(f, in.a);
-                ScriptValue* to = quickDestination(f, in.d);
-                if (from != nullptr && to != nullptr) {
-                    *to = *from;
-                    continue;
-                }
-                ScriptValue scratch;
-                ScriptValue v = fetch(f, in.a, scratch);
-                store(f, in.d, std::move(v));
-                break;
-            }
-            case CompiledOp::storeTop:
-                store(f, in.d, e.stackSize() > 0 ? ScriptValue(e.stackTop()) : ScriptValue());
-                break;
-            case CompiledOp::popInto: store(f, in.d, e.pop()); break;
-            case CompiledOp::add:
-            case CompiledOp::typedAdd:
-            case CompiledOp::subtract:
-            case CompiledOp::multiply:
-                if (ScriptValue* to = quickDestination(f, in.d); to != nullptr && quickNumbers(f, in, x, y)) {
-                    to->setNumber(in.op == CompiledOp::subtract ? x - y
-                                  : in.op == CompiledOp::multiply ? x * y : x + y);
-                    continue;
-                }
-                binary(f, in);
-                break;
-            case CompiledOp::increment:
-            case CompiledOp::decrement: {
-                ScriptValue* from = quick(f, in.a);
-                ScriptValue* to = quickDestination(f, in.d);
-                if (from != nullptr && to != nullptr && from->isNumber()) {
-                    to->setNumber(from->asNumber() + (in.op == CompiledOp::increment ? 1 : -1));
-                    continue;
-                }
-                unary(f, in);
-                break;
-            }
-            case CompiledOp::logicalNot: unary(f, in); break;
-            case CompiledOp::compare: {
-                int r = compareValues(f, in);
-                store(f, in.d, r < 0 ? ScriptValue() : ScriptValue::boolean(r == 1));
-                break;
-            }
-            case CompiledOp::branchCompare: {
-                int r = quickNumbers(f, in, x, y) ? compareNumbers(in.aux, x, y) : compareValues(f, in);
-                if (branchTaken(r, in.aux2)) ip = in.target;
-                break;
-            }
-            case CompiledOp::jump: ip = in.target; break;
-            case CompiledOp::branchIf: {
-                ScriptValue scratch;
-                if (truthy(f, fetch(f, in.a, scratch))) ip = in.target;
-                break;
-            }
-            case CompiledOp::getMember:
-                if (PropertySlot* slot = quickSlot(f, in.a, in.b)) {
-                    if (ScriptValue* to = quickDestination(f, in.d)) *to = slot->value;
-                    else store(f, in.d, ScriptValue(slot->value));
-                    continue;
-                }
-                getMember(f, in);
-                break;
-            case CompiledOp::setMember:
-                if (PropertySlot* slot = quickSlot(f, in.a, in.b); slot != nullptr && !(slot->flags & kReadOnly)) {
-                    if (const ScriptValue* v = quick(f, in.d)) {
-                        storePlain(f, *slot, *v);
-                        continue;
-                    }
-                }
-                setMember(f, in);
-                break;
-            case CompiledOp::getVariable:
-            case CompiledOp::setVariable: variable(f, in); break;
-            case CompiledOp::defineLocal: {
-                ScriptValue scratch;
-                f.locals[in.d.index] = fetch(f, in.a, scratch);
-                f.defined[in.d.index] = 1;
-                break;
-            }
-            case CompiledOp::declareLocal:
-                if (!f.defined[in.d.index]) {
-                    f.locals[in.d.index].reset();
-                    f.defined[in.d.index] = 1;
-                }
-                continue;
-            case CompiledOp::callNamed:
-            case CompiledOp::callLocal:
-                c.pc = in.target;
-                callNamed(f, in);
-                e.chargeWork(1);
-                if (!allowed(e, c)) return true;
-                continue;
-            case CompiledOp::pushPool:
-                e.push(c.pool != nullptr ? c.pool->entry(in.a.index, e.utf8()) : ScriptValue());
-                continue;
-            case CompiledOp::generic:
-                e.chargeWork(1);
-                if (!runRecord(f, in.target, ip)) return true;
-                continue;
-            case CompiledOp::end: c.pc = c.length; return true;
-        }
-        e.chargeWork(1);
-        if (e.throwing() || e.aborted()) return true;
+    static const void* const kHandlers[] = {
+#define VEXEL_COMPILED_LABEL(name) &&op_##name,
+        VEXEL_COMPILED_OPS(VEXEL_COMPILED_LABEL)
+#undef VEXEL_COMPILED_LABEL
+    };
+    const Instruction* in = nullptr;
+    const Instruction* next = program + ip;
+    double x, y;
+#define VEXEL_NEXT()                     \
+    do {                                 \
+        in = next++;                     \
+        goto* kHandlers[size_t(in->op)]; \
+    } while (0)
+    VEXEL_NEXT();
+
+op_push : {
+    ScriptValue scratch;
+    e.push(fetch(f, in->a, scratch));
+    goto checked;
+}
+op_pop : {
+    e.pop();
+    VEXEL_NEXT();
+}
+op_move : {
+    ScriptValue* from = quick(f, in->a);
+    ScriptValue* to = quickDestination(f, in->d);
+    if (from != nullptr && to != nullptr) {
+        *to = *from;
+        VEXEL_NEXT();
     }
+    ScriptValue scratch;
+    ScriptValue v = fetch(f, in->a, scratch);
+    store(f, in->d, std::move(v));
+    goto checked;
+}
+op_storeTop : {
+    store(f, in->d, e.stackSize() > 0 ? ScriptValue(e.stackTop()) : ScriptValue());
+    goto checked;
+}
+op_popInto : {
+    store(f, in->d, e.pop());
+    goto checked;
+}
+op_add:
+op_typedAdd : {
+    ScriptValue* to = quickDestination(f, in->d);
+    if (to != nullptr && quickNumbers(f, *in, x, y)) {
+        to->setNumber(x + y);
+        VEXEL_NEXT();
+    }
+    binary(f, *in);
+    goto checked;
+}
+op_subtract : {
+    ScriptValue* to = quickDestination(f, in->d);
+    if (to != nullptr && quickNumbers(f, *in, x, y)) {
+        to->setNumber(x - y);
+        VEXEL_NEXT();
+    }
+    binary(f, *in);
+    goto checked;
+}
+op_multiply : {
+    ScriptValue* to = quickDestination(f, in->d);
+    if (to != nullptr && quickNumbers(f, *in, x, y)) {
+        to->setNumber(x * y);
+        VEXEL_NEXT();
+    }
+    binary(f, *in);
+    goto checked;
+}
+op_increment:
+op_decrement : {
+    ScriptValue* from = quick(f, in->a);
+    ScriptValue* to = quickDestination(f, in->d);
+    if (from != nullptr && to != nullptr && from->isNumber()) {
+        to->setNumber(from->asNumber() + (in->op == CompiledOp::increment ? 1 : -1));
+        VEXEL_NEXT();
+    }
+    unary(f, *in);
+    goto checked;
+}
+op_logicalNot : {
+    unary(f, *in);
+    goto checked;
+}
+op_compare : {
+    int r = compareValues(f, *in);
+    store(f, in->d, r < 0 ? ScriptValue() : ScriptValue::boolean(r == 1));
+    goto checked;
+}
+op_branchCompare : {
+    int r = quickNumbers(f, *in, x, y) ? compareNumbers(in->aux, x, y) : compareValues(f, *in);
+    if (branchTaken(r, in->aux2)) next = program + in->target;
+    goto checked;
+}
+op_branchCompareElse : {
+    int r = quickNumbers(f, *in, x, y) ? compareNumbers(in->aux, x, y) : compareValues(f, *in);
+    next = program + (branchTaken(r, in->aux2) ? in->target : in->other);
+    goto checked;
+}
+op_jump : {
+    next = program + in->target;
+    goto checked;
+}
+op_branchIf : {
+    ScriptValue scratch;
+    if (truthy(f, fetch(f, in->a, scratch))) next = program + in->target;
+    goto checked;
+}
+op_getMember : {
+    if (PropertySlot* slot = quickSlot(f, in->a, in->b)) {
+        if (ScriptValue* to = quickDestination(f, in->d)) *to = slot->value;
+        else store(f, in->d, ScriptValue(slot->value));
+        VEXEL_NEXT();
+    }
+    getMember(f, *in);
+    goto checked;
+}
+op_setMember : {
+    if (PropertySlot* slot = quickSlot(f, in->a, in->b); slot != nullptr && !(slot->flags & kReadOnly)) {
+        if (const ScriptValue* v = quick(f, in->d)) {
+            storePlain(f, *slot, *v);
+            VEXEL_NEXT();
+        }
+    }
+    setMember(f, *in);
+    goto checked;
+}
+op_getVariable:
+op_setVariable : {
+    variable(f, *in);
+    goto checked;
+}
+op_defineLocal : {
+    ScriptValue scratch;
+    f.locals[in->d.index] = fetch(f, in->a, scratch);
+    f.defined[in->d.index] = 1;
+    goto checked;
+}
+op_declareLocal : {
+    if (!f.defined[in->d.index]) {
+        f.locals[in->d.index].reset();
+        f.defined[in->d.index] = 1;
+    }
+    VEXEL_NEXT();
+}
+op_callNamed:
+op_callLocal : {
+    c.pc = in->target;
+    callNamed(f, *in);
+    e.chargeWork(1);
+    if (!allowed(e, c)) return true;
+    VEXEL_NEXT();
+}
+op_pushPool : {
+    e.push(c.pool != nullptr ? c.pool->entry(in->a.index, e.utf8()) : ScriptValue());
+    VEXEL_NEXT();
+}
+op_generic : {
+    e.chargeWork(1);
+    ip = int32_t(next - program);
+    if (!runRecord(f, in->target, ip)) return true;
+    next = program + ip;
+    VEXEL_NEXT();
+}
+op_end : {
+    c.pc = c.length;
+    return true;
+}
+checked:
+    e.chargeWork(1);
+    if (e.throwing() || e.aborted()) return true;
+    VEXEL_NEXT();
+#undef VEXEL_NEXT
 }
 
 }  // namespace vexel

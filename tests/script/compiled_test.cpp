@@ -203,7 +203,8 @@ TEST(CompiledCode, KnownResults) {
 }
 
 // The register-form loop of the benchmark becomes a handful of instructions per iteration
-// that name registers directly, with nothing pushed inside the loop.
+// that name registers directly, with nothing pushed inside the loop and the jump back
+// running the loop's test.
 TEST(CompiledCode, RegisterLoopKeepsValuesOffTheStack) {
     ScriptRunner t;
     ASSERT_TRUE(t.run("defineFunction2 \"f\" 3 0x002A Lf\n"
@@ -216,7 +217,7 @@ TEST(CompiledCode, RegisterLoopKeepsValuesOffTheStack) {
     ASSERT_NE(code, nullptr);
     std::string listing = dumpCompiled(*code);
     size_t loopStart = listing.find("branchCompare");
-    size_t loopEnd = listing.find("jump");
+    size_t loopEnd = listing.find("branchCompareElse");
     ASSERT_NE(loopStart, std::string::npos);
     ASSERT_NE(loopEnd, std::string::npos);
     std::string loop = listing.substr(loopStart, loopEnd - loopStart);
