@@ -337,6 +337,13 @@ void Compiler::compileRecord(const Record& r) {
         case 0x3C:
         case 0x41: compileVariable(r); return;
         case 0x3D: compileCall(r); return;
+        case 0x3E: {
+            Operand value;
+            take(1, &value);
+            materializeAll();
+            emit(CompiledOp::returnValue).a = value;
+            return;
+        }
         default: break;
     }
     compileGeneric(r);

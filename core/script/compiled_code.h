@@ -63,6 +63,7 @@ struct Operand {
     X(callLocal)     /* call the function in local a with b arguments from the stack */       \
     X(pushPool)      /* push entry a.index of the context's constant pool */                  \
     X(generic)       /* run the record at `target` through its handler */                     \
+    X(returnValue)   /* return a */                                                           \
     X(end)           /* the end of the list */
 
 enum class CompiledOp : uint8_t {

@@ -19,8 +19,8 @@ namespace {
 
 struct Frame {
     ActionInterpreter& e;
-    ActionContext& c;
-    const CompiledCode& code;
+    ActionContext* c;
+    const CompiledCode* code;
     ScriptValue* registers;
     ScriptValue* temps;
     ScriptValue* locals;
@@ -66,7 +66,7 @@ struct Frame {
 
 // What a member store from script does to a plain slot.
 inline void storePlain(const Frame& f, PropertySlot& slot, const ScriptValue& v) {
-    if (f.c.version <= 5) slot.flags &= uint16_t(~(kVisibleFrom6 | kVisibleFrom7));
+    if (f.c->version <= 5) slot.flags &= uint16_t(~(kVisibleFrom6 | kVisibleFrom7));
     slot.value = v;
     slot.flags &= uint16_t(~kVisibleUpTo5);
 }
@@ -85,7 +85,7 @@ inline void storePlain(const Frame& f, PropertySlot& slot, const ScriptValue& v)
 }
 
 const ScriptValue& localName(const Frame& f, uint16_t local) {
-    return f.code.constants[f.code.localNames[local]];
+    return f.code->constants[f.code->localNames[local]];
 }
 
 // The value of an operand; stack operands are popped into `scratch`.
@@ -93,13 +93,13 @@ const ScriptValue& fetch(Frame& f, Operand o, ScriptValue& scratch) {
     switch (o.kind) {
         case kOperandRegister: return f.registers[o.index];
         case kOperandTemp: return f.temps[o.index];
-        case kOperandConstant: return f.code.constants[o.index];
+        case kOperandConstant: return f.code->constants[o.index];
         case kOperandGlobalRegister: return f.e.globalRegisters()[o.index];
         case kOperandFixedLocal: return f.locals[o.index];
         case kOperandLocal:
             if (f.defined[o.index]) return f.locals[o.index];
             // Not declared yet: the name reaches past the locals to the outer variables.
-            Interp::getVariable(f.e, f.c, localName(f, o.index), scratch, nullptr);
+            Interp::getVariable(f.e, *f.c, localName(f, o.index), scratch, nullptr);
             return scratch;
         default: scratch = f.e.pop(); return scratch;
     }
@@ -125,7 +125,7 @@ void store(Frame& f, Operand d, ScriptValue&& v) {
         case kOperandFixedLocal: f.locals[d.index] = std::move(v); return;
         case kOperandLocal:
             if (f.defined[d.index]) f.locals[d.index] = std::move(v);
-            else Interp::setVariable(f.e, f.c, localName(f, d.index), v);
+            else Interp::setVariable(f.e, *f.c, localName(f, d.index), v);
             return;
         default: f.e.push(std::move(v)); return;
     }
@@ -142,7 +142,7 @@ void storeNumber(Frame& f, Operand d, double v) {
 void viaHandler(Frame& f, uint8_t action, const ScriptValue* const* args, int n, Operand d) {
     for (int i = 0; i < n; ++i) f.e.push(*args[i]);
     OperandReader none{nullptr, 0};
-    Interp::dispatch(f.e, f.c, action, none);
+    Interp::dispatch(f.e, *f.c, action, none);
     store(f, d, f.e.pop());
 }
 
@@ -200,7 +200,7 @@ int compareValues(Frame& f, const Instruction& in) {
     const ScriptValue* args[2] = {a, b};
     for (int i = 0; i < 2; ++i) f.e.push(*args[i]);
     OperandReader none{nullptr, 0};
-    Interp::dispatch(f.e, f.c, in.aux, none);
+    Interp::dispatch(f.e, *f.c, in.aux, none);
     ScriptValue r = f.e.pop();
     if (r.isUndefined()) return -1;
     return toBoolean(f.e, r) ? 1 : 0;
@@ -256,34 +256,34 @@ void setMember(Frame& f, const Instruction& in) {
     }
     for (int i = 0; i < 3; ++i) f.e.push(*v[i]);
     OperandReader none{nullptr, 0};
-    Interp::dispatch(f.e, f.c, 0x4F, none);
+    Interp::dispatch(f.e, *f.c, 0x4F, none);
 }
 
 void variable(Frame& f, const Instruction& in) {
     ScriptValue scratch[2];
     if (in.op == CompiledOp::getVariable) {
         ScriptValue name = fetch(f, in.a, scratch[0]), value;
-        Interp::getVariable(f.e, f.c, name, value, nullptr);
+        Interp::getVariable(f.e, *f.c, name, value, nullptr);
         store(f, in.d, std::move(value));
         return;
     }
     const ScriptValue *a, *b;
     fetch2(f, in, scratch, a, b);
     ScriptValue name = *a, value = *b;
-    Interp::setVariable(f.e, f.c, name, value);
+    Interp::setVariable(f.e, *f.c, name, value);
 }
 
 // Calls the function named by a constant (or kept in a local) with a constant argument
 // count; the arguments are on the stack.
 void callNamed(Frame& f, const Instruction& in) {
-    int32_t argc = toIntegerTruncate(f.code.constants[in.b.index].asNumber());
+    int32_t argc = toIntegerTruncate(f.code->constants[in.b.index].asNumber());
     if (argc < 0) argc = 0;
     ScriptValue fn, thisValue;
     if (in.op == CompiledOp::callLocal && f.defined[in.a.index]) {  // set once declared
         fn = f.locals[in.a.index];
-        thisValue = ScriptValue::object(Interp::activationOf(f.e, f.c));
+        thisValue = ScriptValue::object(Interp::activationOf(f.e, *f.c));
     } else {
-        Interp::getVariable(f.e, f.c, f.code.constants[in.d.index], fn, &thisValue);
+        Interp::getVariable(f.e, *f.c, f.code->constants[in.d.index], fn, &thisValue);
     }
     ScriptObject* function = fn.asObject();
     if (function == nullptr || !function->isFunction()) {
@@ -301,7 +301,7 @@ bool allowed(const ActionInterpreter& e, const ActionContext& c) {
 
 // Runs the record of a generic instruction; false when compiled code cannot go on.
 bool runRecord(Frame& f, int32_t start, int32_t& ip) {
-    ActionContext& c = f.c;
+    ActionContext& c = *f.c;
     const uint8_t* code = c.code;
     uint8_t op = code[start];
     int32_t dataStart = start + 1, dataLength = 0;
@@ -317,7 +317,7 @@ bool runRecord(Frame& f, int32_t start, int32_t& ip) {
     f.e.setRunningVersion(c.version, c.legacy);
     if (!allowed(f.e, c)) return false;
     if (c.pc != end) {
-        ip = f.code.entryAt(c.pc);
+        ip = f.code->entryAt(c.pc);
         return ip >= 0;
     }
     return true;
@@ -341,6 +341,30 @@ bool hasBackwardBranch(const ScriptFunction& f) {
         pc += 3 + n;
     }
     return false;
+}
+
+// Points the frame at a context and its compiled code.
+void bind(Frame& f, ActionContext& c) {
+    ScriptValue* temps = c.slots.data();
+    ScriptValue* locals = temps + c.compiled->tempCount;
+    f.c = &c;
+    f.code = c.compiled;
+    f.registers = c.registers.data();
+    f.temps = temps;
+    f.locals = locals;
+    f.defined = c.defined.data();
+    ScriptValue* constants = const_cast<ScriptValue*>(c.compiled->constants.data());
+    ScriptValue* base[7] = {nullptr, f.registers, f.e.globalRegisters(), temps, constants, locals, locals};
+    for (int i = 0; i < 7; ++i) f.base[i] = base[i];
+    f.e.setRunningVersion(c.version, c.legacy);
+}
+
+// A context just pushed on top of the frame's one that can run compiled from its position.
+ActionContext* compiledCallee(const Frame& f) {
+    ActionContext* top = const_cast<ActionContext*>(f.e.topContext());
+    if (top == f.c || top == nullptr || top->next != f.c || top->compiled == nullptr) return nullptr;
+    if (!allowed(f.e, *top) || top->compiled->entryAt(top->pc) < 0) return nullptr;
+    return top;
 }
 
 }  // namespace
@@ -369,18 +393,16 @@ const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f)
 // Each handler ends by dispatching the next instruction itself (one indirect jump per
 // handler predicts far better than a shared one); handlers whose work may have run script
 // code go through `checked`, where throws and aborts stop the loop.
-bool Interp::runCompiled(ActionInterpreter& e, ActionContext& c) {
-    const CompiledCode& code = *c.compiled;
-    if (!allowed(e, c)) return false;
-    int32_t ip = code.entryAt(c.pc);
+bool Interp::runCompiled(ActionInterpreter& e, ActionContext& start) {
+    if (!allowed(e, start)) return false;
+    int32_t ip = start.compiled->entryAt(start.pc);
     if (ip < 0) return false;
-    e.setRunningVersion(c.version, c.legacy);
-    ScriptValue* temps = c.slots.data();
-    ScriptValue* locals = temps + code.tempCount;
-    Frame f{e, c, code, c.registers.data(), temps, locals, c.defined.data(),
-            {nullptr, c.registers.data(), e.globalRegisters(), temps,
-             const_cast<ScriptValue*>(code.constants.data()), locals, locals}};
-    const Instruction* program = code.code.data();
+    Frame f{e, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
+    bind(f, start);
+    const Instruction* program = f.code->code.data();
+    // Calls into compiled functions go on in this loop; `depth` counts the contexts entered
+    // so, which return here too.
+    int32_t depth = 0;
     static const void* const kHandlers[] = {
 #define VEXEL_COMPILED_LABEL(name) &&op_##name,
         VEXEL_COMPILED_OPS(VEXEL_COMPILED_LABEL)
@@ -531,27 +553,61 @@ op_declareLocal : {
 }
 op_callNamed:
 op_callLocal : {
-    c.pc = in->target;
+    f.c->pc = in->target;
     callNamed(f, *in);
     e.chargeWork(1);
-    if (!allowed(e, c)) return true;
+    if (!allowed(e, *f.c)) goto called;
     VEXEL_NEXT();
 }
 op_pushPool : {
+    ActionContext& c = *f.c;
     e.push(c.pool != nullptr ? c.pool->entry(in->a.index, e.utf8()) : ScriptValue());
     VEXEL_NEXT();
 }
 op_generic : {
     e.chargeWork(1);
     ip = int32_t(next - program);
-    if (!runRecord(f, in->target, ip)) return true;
+    if (!runRecord(f, in->target, ip)) goto called;
     next = program + ip;
     VEXEL_NEXT();
 }
-op_end : {
-    c.pc = c.length;
-    return true;
+op_returnValue : {
+    ScriptValue scratch;
+    ScriptValue v = fetch(f, in->a, scratch);
+    if (f.c->callKind == kCallFunction) f.c->returnValue = std::move(v);
+    e.thrown_.reset();
+    f.c->finished = true;  // compiled code runs outside try blocks, so nothing is pending
+    goto finished;
 }
+op_end : {
+    f.c->pc = f.c->length;
+    goto finished;
+}
+called:
+    // A call left a script function's context on top: run it here when it is compiled.
+    if (ActionContext* callee = compiledCallee(f)) {
+        bind(f, *callee);
+        program = f.code->code.data();
+        next = program + f.code->entryAt(callee->pc);
+        ++depth;
+        VEXEL_NEXT();
+    }
+    return true;
+finished:
+    if (depth == 0) return true;  // the run's first context: the frame driver's loop ends it
+    e.finishContext(*f.c);
+    --depth;
+    {
+        ActionContext* caller = const_cast<ActionContext*>(e.topContext());
+        if (e.throwing() || e.aborted() || caller == nullptr || caller->compiled == nullptr ||
+            !allowed(e, *caller) || caller->compiled->entryAt(caller->pc) < 0) {
+            return true;
+        }
+        bind(f, *caller);
+        program = f.code->code.data();
+        next = program + f.code->entryAt(caller->pc);
+    }
+    VEXEL_NEXT();
 checked:
     e.chargeWork(1);
     if (e.throwing() || e.aborted()) return true;

@@ -132,6 +132,21 @@ const CompiledCase kCases[] = {
      "push 0, \"f\"\ncallFunction\npop\njump Lc2\n"
      "Lt2:\npush \"e\"\ngetVariable\ntrace\nLc2:\npush \"after\"\ntrace\n",
      7, false},
+    {"NestedCompiledCallsConstructAndThrow",
+     "defineFunction2 \"inner\" 2 0x002A r1:\"n\" Li\n"
+     "push r:1, 3\ntypedLess\nbranchIfTrue Lok\npush \"deep\"\nthrow\n"
+     "Lok:\npush r:1, 10\nmultiply\nreturn\nLi:\n"
+     "defineFunction \"Point\" \"v\" Lp\npush \"this\"\ngetVariable\npush \"v\", \"v\"\ngetVariable\n"
+     "setMember\nLp:\n"
+     "defineFunction2 \"f\" 3 0x002A Lf\npush 0\nstoreRegister 1\npop\n"
+     "Lt:\npush r:1, 5\ntypedLess\nlogicalNot\nbranchIfTrue Ld\n"
+     "push r:1, 1, \"inner\"\ncallFunction\ntrace\n"
+     "push r:1, 1, \"Point\"\nnewObject\npush \"v\"\ngetMember\ntrace\n"
+     "push r:1\nincrement\nstoreRegister 1\npop\njump Lt\nLd:\nLf:\n"
+     "try 0x01 \"e\" Lt2 Lc2 Lc2\n"
+     "push 0, \"f\"\ncallFunction\npop\njump Lc2\n"
+     "Lt2:\npush \"e\"\ngetVariable\ntrace\nLc2:\n",
+     7, false},
     {"ConstantPoolsChangedByTheBody",
      "defineFunction \"f\" Lf\n"
      "constantPool \"a\" \"b\"\npush c:1\ntrace\nconstantPool \"z\"\npush c:0, c:1\ntypedAdd\ntrace\nLf:\n"
@@ -200,6 +215,8 @@ TEST(CompiledCode, KnownResults) {
     EXPECT_EQ(order.traces[3], "7");
     Outcome folded = runCase(kCases[6], true);
     EXPECT_EQ(folded.traces, (std::vector<std::string>{"3", ""}));
+    Outcome nested = runCase(kCases[11], true);  // NestedCompiledCallsConstructAndThrow
+    EXPECT_EQ(nested.traces, (std::vector<std::string>{"0", "0", "10", "1", "20", "2", "deep"}));
 }
 
 // The register-form loop of the benchmark becomes a handful of instructions per iteration
