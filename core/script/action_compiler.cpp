@@ -10,6 +10,7 @@
 
 #include "core/script/action_interpreter_p.h"
 #include "core/script/compiled_code.h"
+#include "core/script/number_format.h"
 #include "core/script/opcodes.h"
 #include "core/script/script_string.h"
 
@@ -581,6 +582,8 @@ void Compiler::compileCall(const Record& r) {
     in.b = ops[0];
     in.d = ops[1];
     in.target = r.end;
+    int32_t argc = toIntegerTruncate(out_.constants[ops[0].index].asNumber());
+    in.other = argc < 0 ? 0 : argc;
     out_.entries[size_t(r.end)] = int32_t(out_.code.size());
 }
 

@@ -80,7 +80,8 @@ struct Instruction {
     uint8_t aux2 = 0;  // branchCompare: the number of nots (0 to 2)
     Operand a, b, d;
     int32_t target = 0;  // branches: the instruction; generic: the record's offset
-    int32_t other = 0;   // branchCompareElse: the instruction when the branch is not taken
+    // branchCompareElse: the instruction when the branch is not taken; calls: the count.
+    int32_t other = 0;
 };
 
 struct CompiledCode {

@@ -71,6 +71,19 @@ inline void storePlain(const Frame& f, PropertySlot& slot, const ScriptValue& v)
     slot.flags &= uint16_t(~kVisibleUpTo5);
 }
 
+// Two numbers on top of the stack, as the operands of an instruction that pops both.
+[[gnu::always_inline]] inline bool stackNumbers(ActionInterpreter& e, const Instruction& in, double& x,
+                                                double& y) {
+    if (in.a.kind != kOperandStack || in.b.kind != kOperandStack || e.stackSize() < 2) return false;
+    const ScriptValue& b = e.stackTop();
+    const ScriptValue& a = e.stackTop(1);
+    if (!a.isNumber() || !b.isNumber()) return false;
+    x = a.asNumber();
+    y = b.asNumber();
+    e.dropNumbers(2);
+    return true;
+}
+
 // The comparison of two numbers: 1 true, 0 false, -1 undefined.
 [[gnu::always_inline]] inline int compareNumbers(uint8_t action, double x, double y) {
     bool nan = std::isnan(x) || std::isnan(y);
@@ -276,8 +289,7 @@ void variable(Frame& f, const Instruction& in) {
 // Calls the function named by a constant (or kept in a local) with a constant argument
 // count; the arguments are on the stack.
 void callNamed(Frame& f, const Instruction& in) {
-    int32_t argc = toIntegerTruncate(f.code->constants[in.b.index].asNumber());
-    if (argc < 0) argc = 0;
+    int32_t argc = in.other;
     ScriptValue fn, thisValue;
     if (in.op == CompiledOp::callLocal && f.defined[in.a.index]) {  // set once declared
         fn = f.locals[in.a.index];
@@ -454,6 +466,11 @@ op_typedAdd : {
         to->setNumber(x + y);
         VEXEL_NEXT();
     }
+    if (stackNumbers(e, *in, x, y)) {
+        storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
+                              : in->op == CompiledOp::multiply ? x * y : x + y);
+        VEXEL_NEXT();
+    }
     binary(f, *in);
     goto checked;
 }
@@ -463,6 +480,11 @@ op_subtract : {
         to->setNumber(x - y);
         VEXEL_NEXT();
     }
+    if (stackNumbers(e, *in, x, y)) {
+        storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
+                              : in->op == CompiledOp::multiply ? x * y : x + y);
+        VEXEL_NEXT();
+    }
     binary(f, *in);
     goto checked;
 }
@@ -470,6 +492,11 @@ op_multiply : {
     ScriptValue* to = quickDestination(f, in->d);
     if (to != nullptr && quickNumbers(f, *in, x, y)) {
         to->setNumber(x * y);
+        VEXEL_NEXT();
+    }
+    if (stackNumbers(e, *in, x, y)) {
+        storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
+                              : in->op == CompiledOp::multiply ? x * y : x + y);
         VEXEL_NEXT();
     }
     binary(f, *in);
