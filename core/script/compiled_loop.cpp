@@ -185,6 +185,14 @@ void binary(Frame& f, const Instruction& in) {
             default: storeNumber(f, in.d, x * y); return;
         }
     }
+    if (in.op == CompiledOp::typedAdd && a->isString() && b->isString()) {
+        size_t copied = 0;
+        ScriptValue joined = ScriptValue::adoptString(
+            ScriptString::concat(*a->asString(), *b->asString(), f.e.utf8(), &copied));
+        f.e.chargeCopy(copied);
+        store(f, in.d, std::move(joined));
+        return;
+    }
     const ScriptValue* args[2] = {a, b};
     viaHandler(f, actionOf(in.op), args, 2, in.d);
 }
