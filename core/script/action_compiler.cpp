@@ -283,6 +283,12 @@ bool Compiler::run() {
         in.op = CompiledOp::branchCompareElse;
         in.other = after;
     }
+    // The counter step of a loop goes straight on to the loop's test.
+    for (size_t i = 0; i + 1 < out_.code.size(); ++i) {
+        if (out_.code[i].op == CompiledOp::increment && out_.code[i + 1].op == CompiledOp::branchCompareElse) {
+            out_.code[i].op = CompiledOp::incrementAndTest;
+        }
+    }
     return true;
 }
 

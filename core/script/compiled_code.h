@@ -47,6 +47,7 @@ struct Operand {
     X(typedAdd)      /* d = a + b, strings or numbers */                                      \
     X(increment)     /* d = a + 1 */                                                          \
     X(decrement)     /* d = a - 1 */                                                          \
+    X(incrementAndTest) /* increment, then the branchCompareElse that follows */             \
     X(logicalNot)    /* d = !a */                                                             \
     X(compare)       /* d = a <cmp> b (aux: the comparison action) */                         \
     X(branchCompare) /* jump when the comparison, after aux2 nots, holds */                   \

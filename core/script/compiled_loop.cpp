@@ -165,7 +165,8 @@ uint8_t actionOf(CompiledOp op) {
         case CompiledOp::subtract: return 0x0B;
         case CompiledOp::multiply: return 0x0C;
         case CompiledOp::typedAdd: return 0x47;
-        case CompiledOp::increment: return 0x50;
+        case CompiledOp::increment:
+        case CompiledOp::incrementAndTest: return 0x50;
         case CompiledOp::decrement: return 0x51;
         case CompiledOp::logicalNot: return 0x12;
         default: return 0x4E;  // getMember
@@ -201,7 +202,7 @@ void unary(Frame& f, const Instruction& in) {
     ScriptValue scratch;
     const ScriptValue& a = fetch(f, in.a, scratch);
     if (a.isNumber() && in.op != CompiledOp::logicalNot) {
-        storeNumber(f, in.d, a.asNumber() + (in.op == CompiledOp::increment ? 1 : -1));
+        storeNumber(f, in.d, a.asNumber() + (in.op == CompiledOp::decrement ? -1 : 1));
         return;
     }
     if (a.isBoolean() && in.op == CompiledOp::logicalNot) {
@@ -520,6 +521,19 @@ op_decrement : {
     }
     unary(f, *in);
     goto checked;
+}
+op_incrementAndTest : {
+    ScriptValue* from = quick(f, in->a);
+    ScriptValue* to = quickDestination(f, in->d);
+    if (from != nullptr && to != nullptr && from->isNumber()) {
+        to->setNumber(from->asNumber() + 1);
+    } else {
+        unary(f, *in);
+        e.chargeWork(1);
+        if (e.throwing() || e.aborted()) return true;
+    }
+    in = next++;
+    goto op_branchCompareElse;
 }
 op_logicalNot : {
     unary(f, *in);
