@@ -5,6 +5,7 @@
 // branch target and at the end, so the operand stack is exact wherever the handlers or the
 // byte interpreter may look at it.
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -638,12 +639,22 @@ CompiledCode::~CompiledCode() {
 
 const char* compiledOpName(CompiledOp op) {
     static const char* const kNames[] = {
-#define VEXEL_COMPILED_NAME(name) #name,
+#define VEXEL_COMPILED_NAME(name, operands) #name,
         VEXEL_COMPILED_OPS(VEXEL_COMPILED_NAME)
 #undef VEXEL_COMPILED_NAME
     };
     size_t i = size_t(op);
     return i < sizeof(kNames) / sizeof(kNames[0]) ? kNames[i] : "?";
+}
+
+const char* compiledOpOperands(CompiledOp op) {
+    static const char* const kOperands[] = {
+#define VEXEL_COMPILED_USES(name, operands) operands,
+        VEXEL_COMPILED_OPS(VEXEL_COMPILED_USES)
+#undef VEXEL_COMPILED_USES
+    };
+    size_t i = size_t(op);
+    return i < sizeof(kOperands) / sizeof(kOperands[0]) ? kOperands[i] : "";
 }
 
 namespace {
@@ -657,7 +668,11 @@ std::string operandText(const CompiledCode& code, Operand o) {
         case kOperandFixedLocal: return "L" + std::to_string(o.index);
         case kOperandConstant: {
             const ScriptValue& v = code.constants[o.index];
-            if (v.isNumber()) return "#" + std::to_string(v.asNumber());
+            if (v.isNumber()) {
+                char text[32];
+                std::snprintf(text, sizeof text, "#%.17g", v.asNumber());
+                return text;
+            }
             if (v.isString()) return "\"" + v.asString()->bytes() + "\"";
             return v.isBoolean() ? (v.asBoolean() ? "true" : "false") : v.isNull() ? "null" : "undefined";
         }
@@ -672,10 +687,36 @@ std::string dumpCompiled(const CompiledCode& code) {
     for (size_t i = 0; i < code.code.size(); ++i) {
         const Instruction& in = code.code[i];
         out += std::to_string(i) + ": " + compiledOpName(in.op);
-        out += " d=" + operandText(code, in.d) + " a=" + operandText(code, in.a) + " b=" +
-               operandText(code, in.b);
-        if (in.aux != 0) out += " action=" + std::to_string(in.aux) + " nots=" + std::to_string(in.aux2);
-        out += " target=" + std::to_string(in.target) + "\n";
+        for (const char* u = compiledOpOperands(in.op); *u != 0; ++u) {
+            Operand o = *u == 'd' ? in.d : *u == 'a' ? in.a : in.b;
+            out += std::string(" ") + *u + "=" + operandText(code, o);
+        }
+        switch (in.op) {
+            case CompiledOp::compare:
+            case CompiledOp::branchCompare:
+            case CompiledOp::branchCompareElse:
+                out += " action=0x" + std::string(1, "0123456789ABCDEF"[in.aux >> 4]) +
+                       "0123456789ABCDEF"[in.aux & 15];
+                if (in.op != CompiledOp::compare) out += " nots=" + std::to_string(in.aux2);
+                break;
+            default: break;
+        }
+        switch (in.op) {
+            case CompiledOp::branchCompare:
+            case CompiledOp::jump:
+            case CompiledOp::branchIf: out += " -> " + std::to_string(in.target); break;
+            case CompiledOp::branchCompareElse:
+                out += " -> " + std::to_string(in.target) + " else " + std::to_string(in.other);
+                break;
+            case CompiledOp::callNamed:
+            case CompiledOp::callLocal:
+                out += " name=" + operandText(code, in.d) + " arguments=" + std::to_string(in.other);
+                break;
+            case CompiledOp::generic: out += " record @" + std::to_string(in.target); break;
+            case CompiledOp::pushPool: out += " entry " + std::to_string(in.a.index); break;
+            default: break;
+        }
+        out += "\n";
     }
     return out;
 }
@@ -712,6 +753,59 @@ CompiledCode* compileFunction(ActionInterpreter& e, const ScriptFunction& f) {
     second.run();
     delete plain;
     return mapped;
+}
+
+namespace {
+
+std::string listFunction(ActionInterpreter& e, const uint8_t* list, int32_t length, int32_t pc,
+                         int32_t dataStart, int32_t end, bool form2, ConstantPool* pool, int version) {
+    ScriptFunction f;
+    OperandReader r{list + dataStart, end - dataStart};
+    std::string_view name;
+    int32_t size = readFunctionHeader(r, form2, e.names(), f, name);
+    if (size > length - end) size = length - end;
+    f.code.assign(list + end, list + end + size);
+    f.version = version;
+    if (pool != nullptr) {
+        f.pool = pool;
+        pool->retain();
+    }
+    CompiledCode* code = compileFunction(e, f);
+    std::string out = "function \"" + std::string(name) + "\" @" + std::to_string(pc);
+    if (code == nullptr) return out + ": not compiled\n\n";
+    out += ", " + std::to_string(code->localCount()) + " locals in slots, " +
+           std::to_string(code->tempCount) + " temporaries\n" + dumpCompiled(*code) + "\n";
+    delete code;
+    return out;
+}
+
+}  // namespace
+
+std::string compiledListing(ActionInterpreter& e, const uint8_t* list, int32_t length, int version) {
+    std::string out;
+    ConstantPool* pool = nullptr;
+    for (int32_t pc = 0; pc < length && list[pc] != 0;) {
+        int32_t dataStart = pc + 1, dataLength = 0;
+        if (list[pc] >= 0x80) {
+            if (pc + 3 > length) break;
+            dataLength = list[pc + 1] | list[pc + 2] << 8;
+            dataStart = pc + 3;
+            if (dataStart + dataLength > length) break;
+        }
+        int32_t end = dataStart + dataLength;
+        if (list[pc] == 0x88) {
+            if (ConstantPool* p = ConstantPool::make(list + dataStart, dataLength)) {
+                if (pool != nullptr) pool->release();
+                pool = p;
+            }
+        } else if (list[pc] == 0x8E || list[pc] == 0x9B) {
+            // The body's records follow and are walked in turn, so nested functions are listed.
+            out += listFunction(e, list, length, pc, dataStart, end, list[pc] == 0x8E, pool, version);
+        }
+        pc = end;
+    }
+    if (pool != nullptr) pool->release();
+    return out;
 }
 
 }  // namespace vexel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/script/action_interpreter.h"
@@ -122,6 +123,11 @@ struct PushItem {
     int32_t textLength = 0;
 };
 void readPushItem(OperandReader& r, PushItem& item);
+
+// The header of a function definition (name, parameters, registers and flags) into `f`;
+// returns the body's declared size.
+int32_t readFunctionHeader(OperandReader& r, bool form2, NameTable& names, ScriptFunction& f,
+                           std::string_view& name);
 
 }  // namespace vexel
 

@@ -34,46 +34,48 @@ struct Operand {
     bool operator==(const Operand& o) const { return kind == o.kind && index == o.index; }
 };
 
-// X(name): the compiled instructions.
-#define VEXEL_COMPILED_OPS(X)                                                                 \
-    X(push)          /* push a */                                                             \
-    X(pop)           /* drop the stack top */                                                 \
-    X(move)          /* d = a */                                                              \
-    X(storeTop)      /* d = a copy of the stack top (undefined on an empty stack) */          \
-    X(popInto)       /* d = the popped stack top */                                           \
-    X(add)           /* d = a + b as numbers */                                               \
-    X(subtract)      /* d = a - b */                                                          \
-    X(multiply)      /* d = a * b */                                                          \
-    X(typedAdd)      /* d = a + b, strings or numbers */                                      \
-    X(increment)     /* d = a + 1 */                                                          \
-    X(decrement)     /* d = a - 1 */                                                          \
-    X(incrementAndTest) /* increment, then the branchCompareElse that follows */             \
-    X(logicalNot)    /* d = !a */                                                             \
-    X(compare)       /* d = a <cmp> b (aux: the comparison action) */                         \
-    X(branchCompare) /* jump when the comparison, after aux2 nots, holds */                   \
-    X(branchCompareElse) /* the same, going on at `other` when it does not hold */            \
-    X(jump)          /* jump */                                                               \
-    X(branchIf)      /* jump when a is true */                                                \
-    X(getMember)     /* d = a[b] */                                                           \
-    X(setMember)     /* a[b] = d */                                                           \
-    X(getVariable)   /* d = the variable named a */                                           \
-    X(setVariable)   /* the variable named a = b */                                           \
-    X(defineLocal)   /* local d = a */                                                        \
-    X(declareLocal)  /* local d = undefined unless defined */                                 \
-    X(callNamed)     /* call the function named a with b arguments from the stack */          \
-    X(callLocal)     /* call the function in local a with b arguments from the stack */       \
-    X(pushPool)      /* push entry a.index of the context's constant pool */                  \
-    X(generic)       /* run the record at `target` through its handler */                     \
-    X(returnValue)   /* return a */                                                           \
-    X(end)           /* the end of the list */
+// X(name, operands): the compiled instructions and the operand fields they use.
+#define VEXEL_COMPILED_OPS(X)                                                             \
+    X(push, "a")                    /* push a */                                         \
+    X(pop, "")                      /* drop the stack top */                             \
+    X(move, "da")                   /* d = a */                                          \
+    X(storeTop, "d")                /* d = a copy of the stack top, or undefined */      \
+    X(popInto, "d")                 /* d = the popped stack top */                       \
+    X(add, "dab")                   /* d = a + b as numbers */                           \
+    X(subtract, "dab")              /* d = a - b */                                      \
+    X(multiply, "dab")              /* d = a * b */                                      \
+    X(typedAdd, "dab")              /* d = a + b, strings or numbers */                  \
+    X(increment, "da")              /* d = a + 1 */                                      \
+    X(decrement, "da")              /* d = a - 1 */                                      \
+    X(incrementAndTest, "da")       /* increment, then the next branchCompareElse */     \
+    X(logicalNot, "da")             /* d = !a */                                         \
+    X(compare, "dab")               /* d = a <cmp> b (aux: the comparison action) */     \
+    X(branchCompare, "ab")          /* jump when a <cmp> b, after aux2 nots, holds */    \
+    X(branchCompareElse, "ab")      /* the same, else going on at `other` */             \
+    X(jump, "")                     /* jump */                                           \
+    X(branchIf, "a")                /* jump when a is true */                            \
+    X(getMember, "dab")             /* d = a[b] */                                       \
+    X(setMember, "abd")             /* a[b] = d */                                       \
+    X(getVariable, "da")            /* d = the variable named a */                       \
+    X(setVariable, "ab")            /* the variable named a = b */                       \
+    X(defineLocal, "da")            /* local d = a */                                    \
+    X(declareLocal, "d")            /* local d = undefined unless defined */             \
+    X(callNamed, "a")               /* call the function named d, arguments stacked */   \
+    X(callLocal, "a")               /* call the function in local a, else named d */     \
+    X(pushPool, "")                 /* push a pool entry of the context (a.index) */     \
+    X(generic, "")                  /* run the record at `target` through its handler */ \
+    X(returnValue, "a")             /* return a */                                       \
+    X(end, "")                      /* the end of the list */
 
 enum class CompiledOp : uint8_t {
-#define VEXEL_COMPILED_ENUM(name) name,
+#define VEXEL_COMPILED_ENUM(name, operands) name,
     VEXEL_COMPILED_OPS(VEXEL_COMPILED_ENUM)
 #undef VEXEL_COMPILED_ENUM
 };
 
 const char* compiledOpName(CompiledOp op);
+// The operand fields an instruction uses, as letters of "dab".
+const char* compiledOpOperands(CompiledOp op);
 
 struct Instruction {
     CompiledOp op = CompiledOp::end;
@@ -114,5 +116,8 @@ struct CompiledCode {
 CompiledCode* compileFunction(ActionInterpreter& e, const ScriptFunction& f);
 // A readable listing, one instruction per line.
 std::string dumpCompiled(const CompiledCode& code);
+// The compiled form of every function defined in an action list (nested ones included),
+// each under a line naming it; the pool of a function is the list's last one before it.
+std::string compiledListing(ActionInterpreter& e, const uint8_t* list, int32_t length, int version);
 
 }  // namespace vexel

@@ -425,7 +425,7 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& start) {
     // so, which return here too.
     int32_t depth = 0;
     static const void* const kHandlers[] = {
-#define VEXEL_COMPILED_LABEL(name) &&op_##name,
+#define VEXEL_COMPILED_LABEL(name, operands) &&op_##name,
         VEXEL_COMPILED_OPS(VEXEL_COMPILED_LABEL)
 #undef VEXEL_COMPILED_LABEL
     };

@@ -416,27 +416,36 @@ bool startsWithoutLocals(const ScriptFunction& f) {
 
 }  // namespace
 
-void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r, bool form2) {
-    ScriptFunction* f = new (std::nothrow) ScriptFunction();
-    if (f == nullptr) return;
+int32_t readFunctionHeader(OperandReader& r, bool form2, NameTable& names, ScriptFunction& f,
+                           std::string_view& name) {
     int32_t nameLength = 0;
-    const char* name = r.string(nameLength);
+    const char* text = r.string(nameLength);
+    name = std::string_view(text, size_t(nameLength));
     uint16_t count = r.u16();
     if (form2) {
-        f->registerCount = r.u8();
-        f->flags = r.u16();
-        f->registerForm = true;
+        f.registerCount = r.u8();
+        f.flags = r.u16();
+        f.registerForm = true;
     }
-    NameTable& names = e.names();
     for (uint16_t i = 0; i < count && r.has(1); ++i) {
         FunctionParameter p;
         if (form2) p.reg = r.u8();
         int32_t n = 0;
-        const char* text = r.string(n);
-        p.name = names.intern(std::string_view(text, size_t(n)));
-        f->parameters.push_back(p);
+        const char* parameter = r.string(n);
+        p.name = names.intern(std::string_view(parameter, size_t(n)));
+        f.parameters.push_back(p);
     }
-    int32_t size = r.u16();
+    return r.u16();
+}
+
+void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r, bool form2) {
+    ScriptFunction* f = new (std::nothrow) ScriptFunction();
+    if (f == nullptr) return;
+    NameTable& names = e.names();
+    std::string_view nameText;
+    int32_t size = readFunctionHeader(r, form2, names, *f, nameText);
+    const char* name = nameText.data();
+    int32_t nameLength = int32_t(nameText.size());
     int32_t bodyStart = c.pc;
     if (size > c.length - bodyStart) size = c.length - bodyStart;  // a body past the list is cut
     f->code.assign(c.code + bodyStart, c.code + bodyStart + size);

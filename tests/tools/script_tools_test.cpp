@@ -78,4 +78,25 @@ TEST(ScriptTools, ActionsListsEveryActionList) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
 }
 
+// vexel-dump --compiled lists each function of a list in the form the engine runs.
+TEST(ScriptTools, CompiledListsFunctionsAsTheEngineRunsThem) {
+    MovieWriter w({.version = 7});
+    frameActions(w, actionBytes("constantPool \"sum\" \"s\" \"i\"\n"
+                                "defineFunction \"sum\" \"n\" Lf\n"
+                                "push c:1, 0\ndefineLocal\npush c:2, 0\ndefineLocal\n"
+                                "Lt:\npush c:2\ngetVariable\npush \"n\"\ngetVariable\ntypedLess\n"
+                                "logicalNot\nbranchIfTrue Ld\n"
+                                "push c:1, c:1\ngetVariable\npush c:2\ngetVariable\ntypedAdd\nsetVariable\n"
+                                "push c:2, c:2\ngetVariable\nincrement\nsetVariable\njump Lt\n"
+                                "Ld:\npush c:1\ngetVariable\nreturn\nLf:\n"));
+    w.showFrame();
+    std::string path = testing::TempDir() + "compiled.vxm";
+    ASSERT_TRUE(writeFile(path, w.finish(false)));
+    ToolRun run = runTool("vexel-dump", "--compiled " + path);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* expected : {"movie frame 0: frame actions, @", "function \"sum\" @",
+                                 "3 locals in slots", "branchCompare", "typedAdd d=L0 a=L0 b=L1", "else"})
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ struct DumpOptions {
     int32_t maxFrames = -1;  // -1: one pass through the root timeline (--run: 1000 frames)
     // Disassemble every action list; or play headlessly printing only traced strings.
     bool actions = false;
+    bool compiled = false;  // with actions: functions in their compiled form
     bool run = false;
 };
 
@@ -39,7 +40,7 @@ bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool to
 void printText(const MovieStream& s);
 void printJson(JsonWriter& out, const MovieStream& s);
 // Every action list of the movie (frame actions, init actions), disassembled.
-void printActions(const MovieStream& s);
+void printActions(const MovieStream& s, bool compiled);
 // Plays the loaded movie until its root timeline stops or `maxFrames` frames (default 1000)
 // have been shown; the host prints what the scripts trace.
 void runTraced(Player& player, HeadlessHost& host, int32_t maxFrames);

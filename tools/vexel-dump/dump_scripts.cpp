@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "core/movie/player.h"
+#include "core/script/action_interpreter.h"
+#include "core/script/compiled_code.h"
 #include "core/script/disassembler.h"
 #include "host/headless/headless_host.h"
 #include "tools/vexel-dump/dump.h"
@@ -16,9 +18,14 @@ constexpr int kFrameActionsTag = 12;
 constexpr int kInitActionsTag = 59;
 constexpr int kShowFrameTag = 1;
 
+// With an engine, the list's functions are listed in their compiled form instead.
+ActionInterpreter* compiledEngine = nullptr;
+
 void printList(const char* where, const MovieStream& s, int32_t start, int32_t length) {
     std::printf("%s, @%d, %d bytes\n", where, start, length);
-    std::string text = disassembleActions(s.data + start, length);
+    std::string text = compiledEngine != nullptr
+                           ? compiledListing(*compiledEngine, s.data + start, length, s.version)
+                           : disassembleActions(s.data + start, length);
     std::fputs(text.c_str(), stdout);
     if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
     std::fputc('\n', stdout);
@@ -49,8 +56,11 @@ void printActionsIn(const MovieStream& s, int32_t start, int32_t end, const std:
 
 }  // namespace
 
-void printActions(const MovieStream& s) {
+void printActions(const MovieStream& s, bool compiled) {
+    ActionInterpreter engine;
+    compiledEngine = compiled ? &engine : nullptr;
     if (s.headerParsed) printActionsIn(s, s.firstTagPos, tagsEnd(s), "movie", 0);
+    compiledEngine = nullptr;
 }
 
 void runTraced(Player& player, HeadlessHost& host, int32_t maxFrames) {

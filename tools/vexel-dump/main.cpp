@@ -32,6 +32,8 @@ const char kUsage[] =
     "               with --run: at most N frames (default 1000)\n"
     "  --actions    disassemble every action list (frame actions, init actions) with\n"
     "               offsets, opcodes and operands\n"
+    "  --compiled   list every function of the action lists in the compiled form the\n"
+    "               engine runs (instructions, operands, branch targets)\n"
     "  --run        play the movie headlessly until it stops and print only the strings its\n"
     "               scripts trace, one per line\n"
     "  --help       this text\n";
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
             opt.frames = true;
         } else if (!std::strcmp(a, "--actions")) {
             opt.actions = true;
+        } else if (!std::strcmp(a, "--compiled")) {
+            opt.actions = true;
+            opt.compiled = true;
         } else if (!std::strcmp(a, "--run")) {
             opt.run = true;
         } else if (!std::strcmp(a, "--seek")) {
@@ -112,7 +117,7 @@ int main(int argc, char** argv) {
     if (opt.run) {
         vexel::tools::runTraced(player, host, opt.maxFrames);
     } else if (opt.actions) {
-        vexel::tools::printActions(player.level0);
+        vexel::tools::printActions(player.level0, opt.compiled);
     } else if (opt.json) {
         vexel::tools::JsonWriter out(stdout);
         out.beginObject();
