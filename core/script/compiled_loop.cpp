@@ -374,9 +374,13 @@ void bind(Frame& f, ActionContext& c) {
     f.temps = temps;
     f.locals = locals;
     f.defined = c.defined.data();
-    ScriptValue* constants = const_cast<ScriptValue*>(c.compiled->constants.data());
-    ScriptValue* base[7] = {nullptr, f.registers, f.e.globalRegisters(), temps, constants, locals, locals};
-    for (int i = 0; i < 7; ++i) f.base[i] = base[i];
+    f.base[kOperandStack] = nullptr;
+    f.base[kOperandRegister] = f.registers;
+    f.base[kOperandGlobalRegister] = f.e.globalRegisters();
+    f.base[kOperandTemp] = temps;
+    f.base[kOperandConstant] = const_cast<ScriptValue*>(c.compiled->constants.data());
+    f.base[kOperandFixedLocal] = locals;
+    f.base[kOperandLocal] = locals;
     f.e.setRunningVersion(c.version, c.legacy);
 }
 
