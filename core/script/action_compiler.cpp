@@ -191,7 +191,18 @@ Operand Compiler::produce() {
 }
 
 void Compiler::materializeAll() {
-    for (int i = 0; i < depth_; ++i) emit(CompiledOp::push).a = pending_[i];
+    int first = 0;
+    // A value just computed for the bottom of what is pushed goes to the stack directly.
+    if (depth_ > 0 && lastProducer_ >= 0 && pending_[0].kind == kOperandTemp &&
+        out_.code[size_t(lastProducer_)].d == pending_[0]) {
+        bool shared = false;
+        for (int i = 1; i < depth_; ++i) shared = shared || pending_[i] == pending_[0];
+        if (!shared) {
+            out_.code[size_t(lastProducer_)].d = operand(kOperandStack);
+            first = 1;
+        }
+    }
+    for (int i = first; i < depth_; ++i) emit(CompiledOp::push).a = pending_[i];
     depth_ = 0;
 }
 
