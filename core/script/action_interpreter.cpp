@@ -31,14 +31,16 @@ void ActionContext::reset() {
     if (activation != nullptr) activation->releaseHolder();
     if (callee != nullptr) callee->releaseHolder();
     if (pool != nullptr) pool->release();
-    for (TryRecord& t : tryRecords) {
-        if (t.catchName != nullptr) t.catchName->release();
-    }
     // The vectors keep their storage so that a reused context allocates nothing.
-    scope.reset();
-    tryRecords.clear();
-    arguments.clear();
-    registers.clear();
+    if (!tryRecords.empty()) {
+        for (TryRecord& t : tryRecords) {
+            if (t.catchName != nullptr) t.catchName->release();
+        }
+        tryRecords.clear();
+    }
+    if (scope.size() > 0) scope.reset();
+    if (!arguments.empty()) arguments.clear();
+    if (!registers.empty()) registers.clear();
     next = nullptr;
     code = nullptr;
     length = pc = actionPc = 0;
@@ -210,7 +212,8 @@ void ActionInterpreter::execute(int32_t stopDepth) {
         ActionContext& c = *top_;
         version_ = c.version;
         legacy_ = c.legacy;
-        if (c.finished || !step(c)) finishContext(c);
+        // A context that returned during its step is finished at once.
+        if (c.finished || !step(c) || (c.finished && top_ == &c && !aborted_)) finishContext(c);
     }
     while (contextCount_ > stopDepth) popContext();
     if (aborted_ && stopDepth == 0) {
@@ -225,7 +228,7 @@ bool ActionInterpreter::step(ActionContext& c) {
         if (!last.isWith || (c.pc >= last.withStart && c.pc < last.withEnd)) break;
         c.scope.pop();
     }
-    if (throwState_ == kNotThrowing) Interp::popFinishedTries(*this, c);
+    if (throwState_ == kNotThrowing && !c.tryRecords.empty()) Interp::popFinishedTries(*this, c);
     if (throwState_ == kThrowing && !Interp::handleThrow(*this, c)) {
         c.threwOut = true;
         return false;

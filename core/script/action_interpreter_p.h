@@ -124,8 +124,8 @@ struct Interp {
     static void popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);
 
     // interpreter_calls.cpp
-    static bool invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,
-                       int32_t argc, bool construct);
+    static bool invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValue, int32_t argc,
+                       bool construct);
     static void callOperation(ActionInterpreter& e, ActionContext& c, bool withObject,
                               bool construct);
     static void defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r,

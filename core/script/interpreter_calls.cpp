@@ -1,6 +1,7 @@
 // The call protocol: finding the function, construction, native calls, and the contexts
 // of script functions with their activation objects, registers and scope chains.
 #include <cstring>
+#include <utility>
 
 #include "core/script/action_interpreter_p.h"
 #include "core/script/conversions.h"
@@ -226,13 +227,13 @@ void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f
         if (slot != nullptr) slot->lazyArguments = true;
     }
     if (form2) {
-        ScriptValue keep = ScriptValue::object(super);
+        ScriptValue keep = super != nullptr ? ScriptValue::object(super) : ScriptValue();
         preloadRegisters(e, c, f, super);
     }
 }
 
 bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
-                    const ScriptValue& thisValue, bool construct, ActionContext* c) {
+                    ScriptValue&& thisValue, bool construct, ActionContext* c) {
     const ScriptFunction& f = *fn->function;
     c->code = f.code.data();
     c->length = int32_t(f.code.size());
@@ -241,7 +242,6 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
     c->legacy = false;
     c->callee = fn;
     fn->retainHolder();
-    c->thisValue = thisValue;
     if (f.pool != nullptr) {
         c->pool = f.pool;
         c->pool->retain();
@@ -254,6 +254,7 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
             c->originalTarget = t;
         }
     }
+    c->thisValue = std::move(thisValue);
     if (!f.emptyActivation && !makeActivation(e, *c)) return false;
     c->hasRegisters = f.registerForm;
     if (f.registerForm) c->registers.resize(f.registerCount);
@@ -297,6 +298,14 @@ ScriptObject* Interp::activationOf(ActionInterpreter& e, ActionContext& c) {
 
 namespace {
 
+// The argument count of a call operation; a negative or unusable count is no arguments.
+int32_t argumentCount(ActionInterpreter& e, const ScriptValue& count) {
+    double n = count.isNumber() ? count.asNumber() : toNumber(e, count);
+    if (n >= 0 && n <= 2147483647.0) return int32_t(n);
+    int32_t argc = toIntegerTruncate(n);
+    return argc < 0 ? 0 : argc;
+}
+
 bool callLimitReached(ActionInterpreter& e, int32_t contexts, int32_t nesting) {
     if (contexts < e.maxRecursion && nesting < e.maxRecursion) return false;
     e.abort();
@@ -315,10 +324,9 @@ bool constructThis(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValu
 
 }  // namespace
 
-bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisIn, int32_t argc,
+bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValue, int32_t argc,
                     bool construct) {
     if (callLimitReached(e, e.contextCount_, e.nesting_)) return false;
-    ScriptValue thisValue = thisIn;
     if (fn->function == nullptr) {
         NativeArguments args(e, argc);
         if (construct && !constructThis(e, fn, thisValue)) return false;
@@ -338,13 +346,14 @@ bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& t
         return false;
     }
     // The context keeps its argument storage from earlier calls, so this allocates nothing.
-    for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) c->arguments.push_back(e.pop());
+    int32_t count = argc < e.stackSize_ ? argc : e.stackSize_;
+    for (int32_t i = 0; i < count; ++i) c->arguments.push_back(std::move(e.stack_[--e.stackSize_]));
     if (construct && !constructThis(e, fn, thisValue)) {
         e.popContext();
         return false;
     }
     c->stackBase = e.stackSize();
-    if (!pushScriptCall(e, caller, fn, thisValue, construct, c)) {
+    if (!pushScriptCall(e, caller, fn, std::move(thisValue), construct, c)) {
         e.popContext();
         return false;
     }
@@ -354,8 +363,7 @@ bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& t
 void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObject, bool construct) {
     ScriptValue name = e.pop();
     ScriptValue object = withObject ? e.pop() : ScriptValue();
-    int32_t argc = toIntegerTruncate(toNumber(e, e.pop()));
-    if (argc < 0) argc = 0;
+    int32_t argc = argumentCount(e, e.pop());
     ScriptValue fn, thisValue;
     bool emptyName = name.isUndefined() ? e.version() >= 7
                                         : (name.isString() && name.asString()->isEmpty());
@@ -388,7 +396,7 @@ void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObje
         e.push(ScriptValue());
         return;
     }
-    invoke(e, f, thisValue, argc, construct);
+    invoke(e, f, std::move(thisValue), argc, construct);
 }
 
 namespace {

@@ -174,23 +174,44 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
 
 namespace {
 
+enum class Lookup { Found, Missing, Stop };
+
+// Looks for the variable in one entry of the search list; `path` leads from the entry first.
+// A lookup that fails after the scripts were aborted stops the search.
+Lookup findIn(ActionInterpreter& e, ScriptObject* entry, std::string_view path, NameAtom* atom,
+              ScriptValue& out, ScriptValue* thisOut) {
+    ScriptObject* base = path.empty() ? entry : resolveFrom(e, entry, path);
+    if (base == nullptr) return Lookup::Missing;
+    // An own plain slot reads as the member get would read it, without the general walk.
+    if (PropertySlot* slot = base->plainSlot(atom)) out = slot->value;
+    else if (!base->getMember(atom, out, true)) return e.aborted() ? Lookup::Stop : Lookup::Missing;
+    if (thisOut != nullptr) {
+        *thisOut = base->clip() != nullptr ? ScriptValue::clip(base->clipHandle()) : ScriptValue::object(base);
+    }
+    return Lookup::Found;
+}
+
+// The scope chain is walked in place, innermost first, in the order of the search list, so
+// a name found near the top resolves no entry further out.
 bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
                   ScriptValue& out, ScriptValue* thisOut) {
-    SplitName split{path, {}};
-    SearchList list;
-    buildSearchList(e, c, list);
-    for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i] == nullptr) continue;
-        ScriptObject* base = split.path.empty() ? list.entries[i] : resolveFrom(e, list.entries[i], split.path);
-        if (base == nullptr) continue;
-        if (base->getMember(atom, out, true)) {
-            if (thisOut != nullptr) {
-                *thisOut = base->clip() != nullptr ? ScriptValue::clip(base->clipHandle())
-                                                   : ScriptValue::object(base);
-            }
-            return true;
+    if (c.legacy || !c.hasScope) {
+        SearchList list;
+        buildSearchList(e, c, list);
+        for (int i = 0; i < list.count; ++i) {
+            Lookup found = findIn(e, list.entries[i], path, atom, out, thisOut);
+            if (found != Lookup::Missing) return found == Lookup::Found;
         }
-        if (e.aborted()) return false;
+        return false;
+    }
+    for (int32_t i = c.scope.size() - 1; i >= 0; --i) {
+        ScriptObject* entry;
+        if (i == 1 && c.targetSet) entry = objectOfHandle(e, c.target);
+        else if (i == c.pendingActivation) continue;
+        else entry = entryObject(e, c.scope.at(i));
+        if (entry == nullptr) continue;
+        Lookup found = findIn(e, entry, path, atom, out, thisOut);
+        if (found != Lookup::Missing) return found == Lookup::Found;
     }
     return false;
 }

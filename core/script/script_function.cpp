@@ -100,15 +100,28 @@ void ScopeChain::pop() {
 
 void ScopeChain::copyFrom(const ScopeChain& other) {
     reset();
+    // Entries are copied by count; an entry left pending in the source has nothing to copy.
+    int32_t n = 0;
     for (int32_t i = 0; i < other.count_; ++i) {
         const ScopeEntry& e = other.entries_[i];
-        if (e.object != nullptr) pushObject(e.object);
-        else pushClip(e.clip);
+        if (e.object != nullptr) e.object->retainHolder();
+        else if (e.clip != nullptr) e.clip->retain();
+        else continue;
+        entries_[n++] = ScopeEntry{e.object, e.clip, 0, -1, false};
     }
+    count_ = n;
 }
 
 void ScopeChain::reset() {
-    while (count_ > 0) pop();
+    // Innermost first, as the entries were pushed.
+    for (int32_t i = count_ - 1; i >= 0; --i) {
+        ScopeEntry& e = entries_[i];
+        if (e.object != nullptr) e.object->releaseHolder();
+        if (e.clip != nullptr) e.clip->release();
+        e = ScopeEntry{};
+    }
+    count_ = 0;
+    withCount_ = 0;
 }
 
 ScriptFunction::~ScriptFunction() {
