@@ -25,6 +25,19 @@ const ScriptValue& NativeCall::arg(int32_t i) const {
     return i >= 0 && i < argc ? args[i] : kUndefined;
 }
 
+bool ValueList::grow(size_t atLeast) {
+    if (atLeast > UINT32_MAX / 2) return false;
+    size_t capacity = capacity_ < 4 ? 4 : size_t(capacity_) * 2;
+    if (capacity < atLeast) capacity = atLeast;
+    ScriptValue* grown = new (std::nothrow) ScriptValue[capacity];
+    if (grown == nullptr) return false;
+    for (uint32_t i = 0; i < size_; ++i) grown[i] = std::move(items_[i]);
+    delete[] items_;
+    items_ = grown;
+    capacity_ = uint32_t(capacity);
+    return true;
+}
+
 void ActionContext::reset() {
     if (originalTarget != nullptr) originalTarget->release();
     if (target != nullptr) target->release();
@@ -147,7 +160,7 @@ void ActionInterpreter::popContext() {
     assert(c != nullptr);
     top_ = c->next;
     --contextCount_;
-    Interp::dropArguments(*this, *c);
+    if (c->activation != nullptr) Interp::dropArguments(*this, *c);
     c->reset();
     c->next = freeContexts_;
     freeContexts_ = c;
@@ -195,7 +208,7 @@ void ActionInterpreter::finishContext(ActionContext& c) {
     int kind = c.callKind;
     bool pushResult = kind == kCallFunction && !threw;
     ScriptValue result = std::move(c.returnValue);
-    Interp::cutStack(*this, c.stackBase);
+    if (stackSize_ > c.stackBase) Interp::cutStack(*this, c.stackBase);
     popContext();
     if (pushResult) push(std::move(result));
     if (threw && kind == kCallFrame) {

@@ -143,14 +143,16 @@ void Interp::dropArguments(ActionInterpreter& e, ActionContext& c) {
 namespace {
 
 void bindParameters(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
-    ScriptObject* act = c.activation;
+    const ScriptValue none;
+    const size_t argc = c.arguments.size();
+    const size_t registerCount = c.registers.size();
     for (size_t i = 0; i < f.parameters.size(); ++i) {
         const FunctionParameter& p = f.parameters[i];
-        ScriptValue arg = i < c.arguments.size() ? c.arguments[i] : ScriptValue();
+        const ScriptValue& arg = i < argc ? c.arguments[i] : none;
         if (f.registerForm && p.reg != 0) {
-            if (p.reg < c.registers.size()) c.registers[p.reg] = std::move(arg);
+            if (p.reg < registerCount) c.registers[p.reg] = arg;
         } else if (p.name != nullptr && p.name->length() > 0) {
-            act->setDirect(p.name, arg, 0);
+            c.activation->setDirect(p.name, arg, 0);
         }
     }
 }
@@ -197,7 +199,7 @@ bool makeActivation(ActionInterpreter& e, ActionContext& c) {
 void buildScope(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
     c.hasScope = true;
     if (f.version >= 6) {
-        c.scope.copyFrom(f.scope);
+        c.scope.borrowFrom(f.scope);  // the context holds the function, so its chain lives on
     } else {
         c.scope.pushObject(e.global());
         ClipHandle* clip = c.thisValue.isClip() ? c.thisValue.asClip() : nullptr;
@@ -324,19 +326,24 @@ bool constructThis(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValu
 
 }  // namespace
 
+void Interp::invokeNative(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValue, int32_t argc,
+                          bool construct) {
+    NativeArguments args(e, argc);
+    if (construct && !constructThis(e, fn, thisValue)) return;
+    if (fn->nativeDispatch == nullptr) {
+        if (!construct) e.push(ScriptValue());
+        return;
+    }
+    ++e.nesting_;
+    callNative(e, fn, thisValue, args.data(), args.count(), construct);
+    --e.nesting_;
+}
+
 bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValue, int32_t argc,
                     bool construct) {
     if (callLimitReached(e, e.contextCount_, e.nesting_)) return false;
     if (fn->function == nullptr) {
-        NativeArguments args(e, argc);
-        if (construct && !constructThis(e, fn, thisValue)) return false;
-        if (fn->nativeDispatch == nullptr) {
-            if (!construct) e.push(ScriptValue());
-            return false;
-        }
-        ++e.nesting_;
-        callNative(e, fn, thisValue, args.data(), args.count(), construct);
-        --e.nesting_;
+        invokeNative(e, fn, thisValue, argc, construct);
         return false;
     }
     ActionContext* caller = e.top_;
@@ -347,7 +354,10 @@ bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValu
     }
     // The context keeps its argument storage from earlier calls, so this allocates nothing.
     int32_t count = argc < e.stackSize_ ? argc : e.stackSize_;
-    for (int32_t i = 0; i < count; ++i) c->arguments.push_back(std::move(e.stack_[--e.stackSize_]));
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptValue& arg = e.stack_[--e.stackSize_];
+        if (!c->arguments.push_back(std::move(arg))) arg.reset();  // out of memory: dropped
+    }
     if (construct && !constructThis(e, fn, thisValue)) {
         e.popContext();
         return false;

@@ -76,6 +76,10 @@ public:
     void fill(int32_t index, ScriptObject* object);
     void pop();
     void copyFrom(const ScopeChain& other);  // with-entries become plain entries
+    // As copyFrom, but the entries are not counted: the caller keeps `other` alive for as
+    // long as this chain holds them (a call's context holds its function, whose captured
+    // chain this is).
+    void borrowFrom(const ScopeChain& other);
     void reset();
 
     int32_t size() const { return count_; }
@@ -87,6 +91,7 @@ private:
     ScopeEntry entries_[kScopeChainCapacity];
     int32_t count_ = 0;
     int32_t withCount_ = 0;
+    int32_t borrowed_ = 0;  // the first entries, held by the chain they were borrowed from
 };
 
 struct FunctionParameter {
