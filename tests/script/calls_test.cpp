@@ -121,6 +121,27 @@ const CallCase kCases[] = {
      "typedAdd\nreturn\nLt:\n"
      "push \"r\", 1000, 5, 1, \"twice\"\ncallFunction\npush 2, \"add\"\ncallFunction\nsetVariable\n",
      "r=1017"},
+    // The function drops its own variable while it runs; it and the chain it captured (with
+    // an object only that chain holds) live until it returns, and a closure made meanwhile
+    // keeps that object after the function is gone.
+    {"FunctionThatDropsItselfKeepsItsScope", 7,
+     "push 0\ninitObject\nduplicate\npush \"w\", 5\nsetMember\nwith Lw\n"
+     "defineFunction \"f\" Lf\npush \"f\", null\nsetVariable\n"
+     "defineFunction \"\" Lg\npush \"w\"\ngetVariable\nreturn\nLg:\n"
+     "push \"g\"\nswap\nsetVariable\npush \"w\"\ngetVariable\nreturn\nLf:\nLw:\n"
+     "push \"r1\", 0, \"f\"\ncallFunction\nsetVariable\n"
+     "push \"r2\", 0, \"g\"\ncallFunction\nsetVariable\n",
+     "r1=5;r2=5;f=null"},
+    // Forty arguments outgrow the first storage of the argument list, and a register file
+    // of 255 entries holds a parameter in its last register.
+    {"ManyArgumentsAndAFullRegisterFile", 7,
+     "defineFunction \"f\" \"a\" Lf\npush \"arguments\"\ngetVariable\npush \"length\"\n"
+     "getMember\npush \"arguments\"\ngetVariable\npush 39\ngetMember\ntypedAdd\n"
+     "push \"a\"\ngetVariable\ntypedAdd\nreturn\nLf:\n"
+     "defineFunction2 \"m\" 255 0x002A r254:\"p\" Lm\npush r:254\nreturn\nLm:\n"
+     "push \"r1\", 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 40, \"f\"\ncallFunction\nsetVariable\n"
+     "push \"r2\", 8, 1, \"m\"\ncallFunction\nsetVariable\n",
+     "r1=81;r2=8"},
 };
 
 std::string valueText(ScriptRunner& t, const std::string& name) {
