@@ -216,7 +216,7 @@ void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f
     ScriptObject* act = c.activation;
     bool form2 = f.registerForm;
     if (!(form2 && (f.flags & kSuppressThis))) act->setDirect(names.thisName, c.thisValue, kHidden);
-    bindParameters(e, c, f);
+    if (!f.argumentsInRegisters) bindParameters(e, c, f);
     ScriptObject* super = nullptr;
     if (f.version >= 6 && !(form2 && (f.flags & kSuppressSuper))) {
         super = makeSuper(e, c.thisValue);
@@ -232,6 +232,35 @@ void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f
         ScriptValue keep = super != nullptr ? ScriptValue::object(super) : ScriptValue();
         preloadRegisters(e, c, f, super);
     }
+}
+
+// Keeps a value with the context until it ends, as its argument list would keep it.
+void keepArgument(ActionContext& c, ScriptValue& value) {
+    if (!c.arguments.push_back(std::move(value))) value.reset();  // out of memory: dropped
+}
+
+// Pops the arguments of a call whose parameters all live in registers straight into them,
+// parameter by parameter as bindParameters does. Arguments no register takes, and values
+// a later parameter's register replaces, are kept with the context.
+void bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f, int32_t count) {
+    c.hasRegisters = true;
+    c.registers.resize(f.registerCount);
+    const size_t registerCount = c.registers.size();
+    const size_t params = f.parameters.size();
+    const size_t n = params > size_t(count) ? params : size_t(count);
+    for (size_t i = 0; i < n; ++i) {
+        ScriptValue none;
+        ScriptValue& arg = i < size_t(count) ? e.stackTop(int32_t(i)) : none;
+        uint8_t reg = i < params ? f.parameters[i].reg : 0;
+        if (reg == 0 || reg >= registerCount) {
+            if (!arg.isUndefined()) keepArgument(c, arg);
+            continue;
+        }
+        ScriptValue& slot = c.registers[reg];
+        if (!slot.isUndefined()) keepArgument(c, slot);
+        slot = std::move(arg);
+    }
+    Interp::cutStack(e, e.stackSize() - count);
 }
 
 bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
@@ -258,8 +287,10 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
     }
     c->thisValue = std::move(thisValue);
     if (!f.emptyActivation && !makeActivation(e, *c)) return false;
-    c->hasRegisters = f.registerForm;
-    if (f.registerForm) c->registers.resize(f.registerCount);
+    if (!c->hasRegisters) {
+        c->hasRegisters = f.registerForm;
+        if (f.registerForm) c->registers.resize(f.registerCount);
+    }
     setUpLocals(e, *c, f);
     buildScope(e, *c, f);
     return true;
@@ -354,6 +385,10 @@ bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValu
     }
     // The context keeps its argument storage from earlier calls, so this allocates nothing.
     int32_t count = argc < e.stackSize_ ? argc : e.stackSize_;
+    if (fn->function->argumentsInRegisters) {
+        bindFromStack(e, *c, *fn->function, count);
+        count = 0;
+    }
     for (int32_t i = 0; i < count; ++i) {
         ScriptValue& arg = e.stack_[--e.stackSize_];
         if (!c->arguments.push_back(std::move(arg))) arg.reset();  // out of memory: dropped
@@ -421,6 +456,21 @@ bool startsWithoutLocals(const ScriptFunction& f) {
     return true;
 }
 
+// Whether calls may bind the arguments from the stack: the list is never seen and no
+// parameter shares a register with the preloaded values, which fill registers from 1 on.
+bool argumentsInRegisters(const ScriptFunction& f) {
+    if (!f.registerForm || !(f.flags & kSuppressArguments) || (f.flags & kPreloadArguments)) return false;
+    int preloaded = 0;
+    for (uint16_t flag : {kPreloadThis, kPreloadSuper, kPreloadRoot, kPreloadParent, kPreloadGlobal}) {
+        if (f.flags & flag) ++preloaded;
+    }
+    for (const FunctionParameter& p : f.parameters) {
+        bool named = p.name != nullptr && p.name->length() > 0;
+        if (p.reg == 0 ? named : p.reg <= preloaded) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r, bool form2) {
@@ -459,6 +509,7 @@ void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReade
     f->scope.copyFrom(c.scope);
     f->name = names.intern(std::string_view(name, size_t(nameLength)));
     f->emptyActivation = startsWithoutLocals(*f);
+    f->argumentsInRegisters = argumentsInRegisters(*f);
     ScriptObject* fn = e.heap().make();
     if (fn == nullptr) {
         delete f;

@@ -130,6 +130,9 @@ struct ScriptFunction {
     // Calls start with no locals in the activation object (everything suppressed or in
     // registers), so the object is only made when code needs it.
     bool emptyActivation = false;
+    // The arguments cannot be seen as a list (suppressed, not preloaded) and every named
+    // parameter has a register, so calls bind them straight from the operand stack.
+    bool argumentsInRegisters = false;
 };
 
 }  // namespace vexel

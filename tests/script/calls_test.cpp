@@ -142,6 +142,19 @@ const CallCase kCases[] = {
      "push \"r1\", 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 40, \"f\"\ncallFunction\nsetVariable\n"
      "push \"r2\", 8, 1, \"m\"\ncallFunction\nsetVariable\n",
      "r1=81;r2=8"},
+    // Parameters bound in order: a later one in the same register wins, even when missing.
+    {"ParametersSharingARegister", 7,
+     "defineFunction2 \"s\" 2 0x002A r1:\"a\" r1:\"b\" Ls\npush r:1\nreturn\nLs:\n"
+     "push \"r1\", 2, 1, 2, \"s\"\ncallFunction\nsetVariable\n"
+     "push \"r2\", 1, 1, \"s\"\ncallFunction\nsetVariable\n",
+     "r1=2;r2=<undefined>"},
+    // A preloaded `this` is loaded after the parameters and replaces one in its register.
+    {"PreloadReplacesAParameterInItsRegister", 7,
+     "push \"o\", 0\ninitObject\nsetVariable\npush \"o\"\ngetVariable\npush \"x\", 4\nsetMember\n"
+     "defineFunction2 \"m\" 2 0x002B r1:\"p\" Lm\npush r:1, \"x\"\ngetMember\nreturn\nLm:\n"
+     "push \"o\"\ngetVariable\npush \"m\", \"m\"\ngetVariable\nsetMember\n"
+     "push \"r\", 3, 1, \"o\"\ngetVariable\npush \"m\"\ncallMethod\nsetVariable\n",
+     "r=4"},
 };
 
 std::string valueText(ScriptRunner& t, const std::string& name) {
