@@ -260,7 +260,7 @@ void bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction&
         if (!slot.isUndefined()) keepArgument(c, slot);
         slot = std::move(arg);
     }
-    Interp::cutStack(e, e.stackSize() - count);
+    e.dropNumbers(count);  // every argument was moved out or was undefined
 }
 
 bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
@@ -405,36 +405,48 @@ bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValu
     return true;
 }
 
+namespace {
+
+// The method of a call on an object: a named member, or for an empty name the object
+// itself (the constructor of a super object). Leaves `fn` undefined when there is none.
+void findMethod(ActionInterpreter& e, const ScriptValue& name, const ScriptValue& object,
+                ScriptValue& fn, ScriptValue& thisValue) {
+    bool emptyName = name.isUndefined() ? e.version() >= 7
+                                        : (name.isString() && name.asString()->isEmpty());
+    ScriptObject* o = e.toObject(object);
+    if (o == nullptr) return;
+    ScriptValue keep = ScriptValue::object(o);
+    if (emptyName) {
+        if (o->superTarget != nullptr && o->superStart != nullptr) {
+            o->superStart->getMember(e.names().constructorInternal, fn);
+            thisValue = object;
+        } else {
+            fn = ScriptValue::object(o);
+        }
+        return;
+    }
+    AtomRef atom = e.atomOf(name);
+    if (atom != nullptr) o->getMember(atom, fn);
+    thisValue = object.isObject() || object.isClip() ? object : ScriptValue::object(o);
+}
+
+// The argument count under the name of a call; a number is read in place.
+int32_t popArgumentCount(ActionInterpreter& e) {
+    if (e.stackSize() == 0 || !e.stackTop().isNumber()) return argumentCount(e, e.pop());
+    double n = e.stackTop().asNumber();
+    e.dropNumbers(1);
+    return argumentCount(e, ScriptValue::number(n));
+}
+
+}  // namespace
+
 void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObject, bool construct) {
     ScriptValue name = e.pop();
     ScriptValue object = withObject ? e.pop() : ScriptValue();
-    int32_t argc = argumentCount(e, e.pop());
+    int32_t argc = popArgumentCount(e);
     ScriptValue fn, thisValue;
-    bool emptyName = name.isUndefined() ? e.version() >= 7
-                                        : (name.isString() && name.asString()->isEmpty());
-    if (withObject) {
-        ScriptObject* o = e.toObject(object);
-        ScriptValue keep = ScriptValue::object(o);
-        if (o == nullptr) {
-            popArguments(e, argc);
-            e.push(ScriptValue());
-            return;
-        }
-        if (emptyName) {
-            fn = o->superTarget != nullptr && o->superStart != nullptr
-                     ? ScriptValue() : ScriptValue::object(o);
-            if (o->superTarget != nullptr && o->superStart != nullptr) {
-                o->superStart->getMember(e.names().constructorInternal, fn);
-                thisValue = object;
-            }
-        } else {
-            AtomRef atom = e.atomOf(name);
-            if (atom != nullptr) o->getMember(atom, fn);
-            thisValue = object.isObject() || object.isClip() ? object : ScriptValue::object(o);
-        }
-    } else {
-        getVariable(e, c, name, fn, &thisValue);
-    }
+    if (withObject) findMethod(e, name, object, fn, thisValue);
+    else getVariable(e, c, name, fn, &thisValue);
     ScriptObject* f = fn.asObject();
     if (f == nullptr || !f->isFunction()) {
         popArguments(e, argc);

@@ -77,12 +77,6 @@ bool ScopeChain::pushWith(ScriptObject* object, int32_t start, int32_t end) {
     return true;
 }
 
-bool ScopeChain::pushPending() {
-    if (isFull()) return false;
-    entries_[count_++] = ScopeEntry{};
-    return true;
-}
-
 void ScopeChain::fill(int32_t index, ScriptObject* object) {
     assert(index >= borrowed_ && index < count_ && entries_[index].object == nullptr);
     object->retainHolder();
@@ -128,7 +122,7 @@ void ScopeChain::copyFrom(const ScopeChain& other) {
 }
 
 void ScopeChain::borrowFrom(const ScopeChain& other) {
-    reset();
+    if (count_ > 0) reset();
     count_ = borrowed_ = plainEntries(other.entries_, other.count_, entries_);
 }
 

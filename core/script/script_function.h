@@ -72,7 +72,11 @@ public:
     bool pushWith(ScriptObject* object, int32_t start, int32_t end);
     // An entry for an activation object not made yet (lookups pass over it); fill() puts
     // the object in once it exists.
-    bool pushPending();
+    bool pushPending() {
+        if (isFull()) return false;
+        entries_[count_++] = ScopeEntry{};
+        return true;
+    }
     void fill(int32_t index, ScriptObject* object);
     void pop();
     void copyFrom(const ScopeChain& other);  // with-entries become plain entries
