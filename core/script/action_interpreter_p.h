@@ -175,6 +175,8 @@ struct Interp {
     // A native function runs at once on the popped arguments.
     static void invokeNative(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValue,
                              int32_t argc, bool construct);
+    static void bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f,
+                              int32_t count);
     static void callOperation(ActionInterpreter& e, ActionContext& c, bool withObject,
                               bool construct);
     static void defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r,

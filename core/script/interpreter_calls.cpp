@@ -239,18 +239,22 @@ void keepArgument(ActionContext& c, ScriptValue& value) {
     if (!c.arguments.push_back(std::move(value))) value.reset();  // out of memory: dropped
 }
 
+}  // namespace
+
 // Pops the arguments of a call whose parameters all live in registers straight into them,
 // parameter by parameter as bindParameters does. Arguments no register takes, and values
 // a later parameter's register replaces, are kept with the context.
-void bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f, int32_t count) {
+void Interp::bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f,
+                           int32_t count) {
     c.hasRegisters = true;
     c.registers.resize(f.registerCount);
     const size_t registerCount = c.registers.size();
     const size_t params = f.parameters.size();
     const size_t n = params > size_t(count) ? params : size_t(count);
+    ScriptValue* top = count > 0 ? &e.stack_[e.stackSize_ - 1] : nullptr;  // argument 0
+    ScriptValue none;
     for (size_t i = 0; i < n; ++i) {
-        ScriptValue none;
-        ScriptValue& arg = i < size_t(count) ? e.stackTop(int32_t(i)) : none;
+        ScriptValue& arg = i < size_t(count) ? top[-ptrdiff_t(i)] : none;
         uint8_t reg = i < params ? f.parameters[i].reg : 0;
         if (reg == 0 || reg >= registerCount) {
             if (!arg.isUndefined()) keepArgument(c, arg);
@@ -260,8 +264,10 @@ void bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction&
         if (!slot.isUndefined()) keepArgument(c, slot);
         slot = std::move(arg);
     }
-    e.dropNumbers(count);  // every argument was moved out or was undefined
+    e.stackSize_ -= count;  // every argument was moved out or was undefined
 }
+
+namespace {
 
 bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
                     ScriptValue&& thisValue, bool construct, ActionContext* c) {

@@ -142,10 +142,11 @@ bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path,
 NameAtom* plainAtom(ActionInterpreter& e, const ScriptValue& name);
 }  // namespace
 
-bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
-                         ScriptValue& out, ScriptValue* thisOut) {
-    out.reset();
-    if (NameAtom* atom = plainAtom(e, nameValue)) return findVariable(e, c, {}, atom, out, thisOut);
+namespace {
+
+// A name given as a path or as a value that is not a plain string.
+bool getNamedVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                      ScriptValue& out, ScriptValue* thisOut) {
     ScriptValue text = toStringValue(e, nameValue);
     if (!text.isString()) return false;
     e.chargeCopy(size_t(text.asString()->length()) * 2);  // encoded, then split and interned
@@ -154,10 +155,10 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     bool plain = isPlainName(name);
     if (!c.legacy && !plain && name.find('/') != std::string_view::npos &&
         name.find_first_of(".:") == std::string_view::npos) {
-        DisplayObject* base = target(c);
+        DisplayObject* base = Interp::target(c);
         DisplayObject* d = base != nullptr ? e.clips().resolvePath(base, name.data(), name.size()) : nullptr;
         if (d != nullptr) {
-            out = clipValue(e, d);
+            out = Interp::clipValue(e, d);
             return true;
         }
     }
@@ -170,6 +171,15 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     }
     if (atom == nullptr) return false;
     return findVariable(e, c, split.path, atom, out, thisOut);
+}
+
+}  // namespace
+
+bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                         ScriptValue& out, ScriptValue* thisOut) {
+    out.reset();
+    if (NameAtom* atom = plainAtom(e, nameValue)) return findVariable(e, c, {}, atom, out, thisOut);
+    return getNamedVariable(e, c, nameValue, out, thisOut);
 }
 
 namespace {
@@ -193,17 +203,21 @@ Lookup findIn(ActionInterpreter& e, ScriptObject* entry, std::string_view path, 
 
 // The scope chain is walked in place, innermost first, in the order of the search list, so
 // a name found near the top resolves no entry further out.
+// Contexts without a scope chain search their short list.
+bool findInList(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                ScriptValue& out, ScriptValue* thisOut) {
+    SearchList list;
+    buildSearchList(e, c, list);
+    for (int i = 0; i < list.count; ++i) {
+        Lookup found = findIn(e, list.entries[i], path, atom, out, thisOut);
+        if (found != Lookup::Missing) return found == Lookup::Found;
+    }
+    return false;
+}
+
 bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
                   ScriptValue& out, ScriptValue* thisOut) {
-    if (c.legacy || !c.hasScope) {
-        SearchList list;
-        buildSearchList(e, c, list);
-        for (int i = 0; i < list.count; ++i) {
-            Lookup found = findIn(e, list.entries[i], path, atom, out, thisOut);
-            if (found != Lookup::Missing) return found == Lookup::Found;
-        }
-        return false;
-    }
+    if (c.legacy || !c.hasScope) return findInList(e, c, path, atom, out, thisOut);
     for (int32_t i = c.scope.size() - 1; i >= 0; --i) {
         ScriptObject* entry;
         if (i == 1 && c.targetSet) entry = objectOfHandle(e, c.target);
