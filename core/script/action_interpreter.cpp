@@ -44,7 +44,7 @@ void ActionContext::reset() {
     if (activation != nullptr) activation->releaseHolder();
     if (callee != nullptr) callee->releaseHolder();
     if (pool != nullptr) pool->release();
-    // The vectors keep their storage so that a reused context allocates nothing.
+    // The lists keep their storage so that a reused context allocates nothing.
     if (!tryRecords.empty()) {
         for (TryRecord& t : tryRecords) {
             if (t.catchName != nullptr) t.catchName->release();
@@ -225,8 +225,14 @@ void ActionInterpreter::execute(int32_t stopDepth) {
         ActionContext& c = *top_;
         version_ = c.version;
         legacy_ = c.legacy;
-        // A context that returned during its step is finished at once.
-        if (c.finished || !step(c) || (c.finished && top_ == &c && !aborted_)) finishContext(c);
+        if (c.finished || !step(c)) {
+            finishContext(c);
+        } else if (c.finished && top_ == &c && !aborted_) {
+            // A context that returned during its step is finished at once.
+            version_ = c.version;
+            legacy_ = c.legacy;
+            finishContext(c);
+        }
     }
     while (contextCount_ > stopDepth) popContext();
     if (aborted_ && stopDepth == 0) {

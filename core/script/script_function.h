@@ -135,7 +135,8 @@ struct ScriptFunction {
     // registers), so the object is only made when code needs it.
     bool emptyActivation = false;
     // The arguments cannot be seen as a list (suppressed, not preloaded) and every named
-    // parameter has a register, so calls bind them straight from the operand stack.
+    // parameter has a register past the preloaded ones, so calls bind them straight from
+    // the operand stack.
     bool argumentsInRegisters = false;
 };
 
