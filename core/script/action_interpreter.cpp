@@ -25,22 +25,37 @@ const ScriptValue& NativeCall::arg(int32_t i) const {
     return i >= 0 && i < argc ? args[i] : kUndefined;
 }
 
+bool ValueList::grow(size_t atLeast) {
+    if (atLeast > UINT32_MAX / 2) return false;
+    size_t capacity = capacity_ < 4 ? 4 : size_t(capacity_) * 2;
+    if (capacity < atLeast) capacity = atLeast;
+    ScriptValue* grown = new (std::nothrow) ScriptValue[capacity];
+    if (grown == nullptr) return false;
+    for (uint32_t i = 0; i < size_; ++i) grown[i] = std::move(items_[i]);
+    delete[] items_;
+    items_ = grown;
+    capacity_ = uint32_t(capacity);
+    return true;
+}
+
 void ActionContext::reset() {
     if (originalTarget != nullptr) originalTarget->release();
     if (target != nullptr) target->release();
     if (activation != nullptr) activation->releaseHolder();
     if (callee != nullptr) callee->releaseHolder();
     if (pool != nullptr) pool->release();
-    for (TryRecord& t : tryRecords) {
-        if (t.catchName != nullptr) t.catchName->release();
+    // The lists keep their storage so that a reused context allocates nothing.
+    if (!tryRecords.empty()) {
+        for (TryRecord& t : tryRecords) {
+            if (t.catchName != nullptr) t.catchName->release();
+        }
+        tryRecords.clear();
     }
-    // The vectors keep their storage so that a reused context allocates nothing.
-    scope.reset();
-    tryRecords.clear();
-    arguments.clear();
-    registers.clear();
-    slots.clear();
-    defined.clear();
+    if (scope.size() > 0) scope.reset();
+    if (!arguments.empty()) arguments.clear();
+    if (!registers.empty()) registers.clear();
+    if (!slots.empty()) slots.clear();
+    if (!defined.empty()) defined.clear();
     compiled = nullptr;
     next = nullptr;
     code = nullptr;
@@ -148,7 +163,7 @@ void ActionInterpreter::popContext() {
     assert(c != nullptr);
     top_ = c->next;
     --contextCount_;
-    Interp::dropArguments(*this, *c);
+    if (c->activation != nullptr) Interp::dropArguments(*this, *c);
     c->reset();
     c->next = freeContexts_;
     freeContexts_ = c;
@@ -196,7 +211,7 @@ void ActionInterpreter::finishContext(ActionContext& c) {
     int kind = c.callKind;
     bool pushResult = kind == kCallFunction && !threw;
     ScriptValue result = std::move(c.returnValue);
-    Interp::cutStack(*this, c.stackBase);
+    if (stackSize_ > c.stackBase) Interp::cutStack(*this, c.stackBase);
     popContext();
     if (pushResult) push(std::move(result));
     if (threw && kind == kCallFrame) {
@@ -213,7 +228,14 @@ void ActionInterpreter::execute(int32_t stopDepth) {
         ActionContext& c = *top_;
         version_ = c.version;
         legacy_ = c.legacy;
-        if (c.finished || !step(c)) finishContext(c);
+        if (c.finished || !step(c)) {
+            finishContext(c);
+        } else if (c.finished && top_ == &c && !aborted_) {
+            // A context that returned during its step is finished at once.
+            version_ = c.version;
+            legacy_ = c.legacy;
+            finishContext(c);
+        }
     }
     while (contextCount_ > stopDepth) popContext();
     if (aborted_ && stopDepth == 0) {
@@ -228,7 +250,7 @@ bool ActionInterpreter::step(ActionContext& c) {
         if (!last.isWith || (c.pc >= last.withStart && c.pc < last.withEnd)) break;
         c.scope.pop();
     }
-    if (throwState_ == kNotThrowing) Interp::popFinishedTries(*this, c);
+    if (throwState_ == kNotThrowing && !c.tryRecords.empty()) Interp::popFinishedTries(*this, c);
     if (throwState_ == kThrowing && !Interp::handleThrow(*this, c)) {
         c.threwOut = true;
         return false;

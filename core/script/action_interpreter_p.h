@@ -1,8 +1,10 @@
 // Internals of the interpreter: contexts, try records and the helpers its files share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/script/action_interpreter.h"
@@ -35,6 +37,50 @@ struct TryRecord {
     bool covers(int32_t pc) const { return pc >= tryStart && pc < finallyEnd; }
 };
 
+// The arguments or registers of a context. The storage is kept when the list is cleared,
+// so a reused context allocates nothing, and every entry past the size is undefined, so
+// growing within the storage only moves the size. Growth fails softly when out of memory.
+class ValueList {
+public:
+    ValueList() = default;
+    ValueList(const ValueList&) = delete;
+    ValueList& operator=(const ValueList&) = delete;
+    ~ValueList() { delete[] items_; }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    ScriptValue* data() { return items_; }
+    const ScriptValue* data() const { return items_; }
+    ScriptValue& operator[](size_t i) { return items_[i]; }
+    const ScriptValue& operator[](size_t i) const { return items_[i]; }
+    const ScriptValue* begin() const { return items_; }
+    const ScriptValue* end() const { return items_ + size_; }
+
+    void clear() {
+        for (uint32_t i = 0; i < size_; ++i) items_[i].reset();
+        size_ = 0;
+    }
+    // New entries are undefined; false when the storage could not grow.
+    bool resize(size_t n) {
+        if (n > capacity_ && !grow(n)) return false;
+        for (size_t i = n; i < size_; ++i) items_[i].reset();
+        size_ = uint32_t(n);
+        return true;
+    }
+    bool push_back(ScriptValue&& v) {
+        if (size_ == capacity_ && !grow(size_t(size_) + 1)) return false;
+        items_[size_++] = std::move(v);
+        return true;
+    }
+
+private:
+    bool grow(size_t atLeast);
+
+    ScriptValue* items_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+};
+
 struct ActionContext {
     ActionContext* next = nullptr;
     const uint8_t* code = nullptr;
@@ -56,8 +102,8 @@ struct ActionContext {
     ScopeChain scope;
     ConstantPool* pool = nullptr;  // counted
     std::vector<TryRecord> tryRecords;
-    std::vector<ScriptValue> arguments;
-    std::vector<ScriptValue> registers;  // the register file of the register form
+    ValueList arguments;
+    ValueList registers;  // the register file of the register form
     bool hasRegisters = false;
     int32_t stackBase = 0;
     int32_t skipCount = 0;
@@ -154,8 +200,13 @@ struct Interp {
     static void popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);
 
     // interpreter_calls.cpp
-    static bool invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisValue,
-                       int32_t argc, bool construct);
+    static bool invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValue, int32_t argc,
+                       bool construct);
+    // A native function runs at once on the popped arguments.
+    static void invokeNative(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValue,
+                             int32_t argc, bool construct);
+    static void bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f,
+                              int32_t count);
     static void callOperation(ActionInterpreter& e, ActionContext& c, bool withObject,
                               bool construct);
     static void defineFunction(ActionInterpreter& e, ActionContext& c, OperandReader& r,

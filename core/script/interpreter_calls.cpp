@@ -1,6 +1,7 @@
 // The call protocol: finding the function, construction, native calls, and the contexts
 // of script functions with their activation objects, registers and scope chains.
 #include <cstring>
+#include <utility>
 
 #include "core/script/action_interpreter_p.h"
 #include "core/script/conversions.h"
@@ -142,19 +143,21 @@ void Interp::dropArguments(ActionInterpreter& e, ActionContext& c) {
 namespace {
 
 void bindParameters(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
-    ScriptObject* act = c.activation;
+    const ScriptValue none;
+    const size_t argc = c.arguments.size();
+    const size_t registerCount = c.registers.size();
     for (size_t i = 0; i < f.parameters.size(); ++i) {
         const FunctionParameter& p = f.parameters[i];
-        ScriptValue arg = i < c.arguments.size() ? c.arguments[i] : ScriptValue();
+        const ScriptValue& arg = i < argc ? c.arguments[i] : none;
         if (f.registerForm && p.reg != 0) {
-            if (p.reg < c.registers.size()) c.registers[p.reg] = std::move(arg);
+            if (p.reg < registerCount) c.registers[p.reg] = arg;
         } else if (p.name != nullptr && p.name->length() > 0) {
             int32_t local = c.compiled != nullptr ? c.compiled->localOf(p.name, f.version) : -1;
             if (local >= 0) {
-                c.slots[size_t(c.compiled->tempCount + local)] = std::move(arg);
+                c.slots[size_t(c.compiled->tempCount + local)] = arg;
                 c.defined[size_t(local)] = 1;
             } else {
-                act->setDirect(p.name, arg, 0);
+                c.activation->setDirect(p.name, arg, 0);
             }
         }
     }
@@ -202,7 +205,7 @@ bool makeActivation(ActionInterpreter& e, ActionContext& c) {
 void buildScope(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f) {
     c.hasScope = true;
     if (f.version >= 6) {
-        c.scope.copyFrom(f.scope);
+        c.scope.borrowFrom(f.scope);  // the context holds the function, so its chain lives on
     } else {
         c.scope.pushObject(e.global());
         ClipHandle* clip = c.thisValue.isClip() ? c.thisValue.asClip() : nullptr;
@@ -219,7 +222,7 @@ void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f
     ScriptObject* act = c.activation;
     bool form2 = f.registerForm;
     if (!(form2 && (f.flags & kSuppressThis))) act->setDirect(names.thisName, c.thisValue, kHidden);
-    bindParameters(e, c, f);
+    if (!f.argumentsInRegisters) bindParameters(e, c, f);
     ScriptObject* super = nullptr;
     if (f.version >= 6 && !(form2 && (f.flags & kSuppressSuper))) {
         super = makeSuper(e, c.thisValue);
@@ -232,13 +235,48 @@ void setUpLocals(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f
         if (slot != nullptr) slot->lazyArguments = true;
     }
     if (form2) {
-        ScriptValue keep = ScriptValue::object(super);
+        ScriptValue keep = super != nullptr ? ScriptValue::object(super) : ScriptValue();
         preloadRegisters(e, c, f, super);
     }
 }
 
+// Keeps a value with the context until it ends, as its argument list would keep it.
+void keepArgument(ActionContext& c, ScriptValue& value) {
+    if (!c.arguments.push_back(std::move(value))) value.reset();  // out of memory: dropped
+}
+
+}  // namespace
+
+// Pops the arguments of a call whose parameters all live in registers straight into them,
+// parameter by parameter as bindParameters does. Arguments no register takes, and values
+// a later parameter's register replaces, are kept with the context.
+void Interp::bindFromStack(ActionInterpreter& e, ActionContext& c, const ScriptFunction& f,
+                           int32_t count) {
+    c.hasRegisters = true;
+    c.registers.resize(f.registerCount);
+    const size_t registerCount = c.registers.size();
+    const size_t params = f.parameters.size();
+    const size_t n = params > size_t(count) ? params : size_t(count);
+    ScriptValue* top = count > 0 ? &e.stack_[e.stackSize_ - 1] : nullptr;  // argument 0
+    ScriptValue none;
+    for (size_t i = 0; i < n; ++i) {
+        ScriptValue& arg = i < size_t(count) ? top[-ptrdiff_t(i)] : none;
+        uint8_t reg = i < params ? f.parameters[i].reg : 0;
+        if (reg == 0 || reg >= registerCount) {
+            if (!arg.isUndefined()) keepArgument(c, arg);
+            continue;
+        }
+        ScriptValue& slot = c.registers[reg];
+        if (!slot.isUndefined()) keepArgument(c, slot);
+        slot = std::move(arg);
+    }
+    e.stackSize_ -= count;  // every argument was moved out or was undefined
+}
+
+namespace {
+
 bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* fn,
-                    const ScriptValue& thisValue, bool construct, ActionContext* c) {
+                    ScriptValue&& thisValue, bool construct, ActionContext* c) {
     const ScriptFunction& f = *fn->function;
     c->code = f.code.data();
     c->length = int32_t(f.code.size());
@@ -247,7 +285,6 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
     c->legacy = false;
     c->callee = fn;
     fn->retainHolder();
-    c->thisValue = thisValue;
     if (f.pool != nullptr) {
         c->pool = f.pool;
         c->pool->retain();
@@ -260,9 +297,12 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
             c->originalTarget = t;
         }
     }
+    c->thisValue = std::move(thisValue);
     if (!f.emptyActivation && !makeActivation(e, *c)) return false;
-    c->hasRegisters = f.registerForm;
-    if (f.registerForm) c->registers.resize(f.registerCount);
+    if (!c->hasRegisters) {
+        c->hasRegisters = f.registerForm;
+        if (f.registerForm) c->registers.resize(f.registerCount);
+    }
     if (const CompiledCode* compiled = Interp::compiledFor(e, *fn->function)) {
         c->compiled = compiled;
         c->slots.resize(size_t(compiled->tempCount + compiled->localCount()));
@@ -308,6 +348,14 @@ ScriptObject* Interp::activationOf(ActionInterpreter& e, ActionContext& c) {
 
 namespace {
 
+// The argument count of a call operation; a negative or unusable count is no arguments.
+int32_t argumentCount(ActionInterpreter& e, const ScriptValue& count) {
+    double n = count.isNumber() ? count.asNumber() : toNumber(e, count);
+    if (n >= 0 && n <= 2147483647.0) return int32_t(n);
+    int32_t argc = toIntegerTruncate(n);
+    return argc < 0 ? 0 : argc;
+}
+
 bool callLimitReached(ActionInterpreter& e, int32_t contexts, int32_t nesting) {
     if (contexts < e.maxRecursion && nesting < e.maxRecursion) return false;
     e.abort();
@@ -326,20 +374,24 @@ bool constructThis(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValu
 
 }  // namespace
 
-bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& thisIn, int32_t argc,
+void Interp::invokeNative(ActionInterpreter& e, ScriptObject* fn, ScriptValue& thisValue, int32_t argc,
+                          bool construct) {
+    NativeArguments args(e, argc);
+    if (construct && !constructThis(e, fn, thisValue)) return;
+    if (fn->nativeDispatch == nullptr) {
+        if (!construct) e.push(ScriptValue());
+        return;
+    }
+    ++e.nesting_;
+    callNative(e, fn, thisValue, args.data(), args.count(), construct);
+    --e.nesting_;
+}
+
+bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValue, int32_t argc,
                     bool construct) {
     if (callLimitReached(e, e.contextCount_, e.nesting_)) return false;
-    ScriptValue thisValue = thisIn;
     if (fn->function == nullptr) {
-        NativeArguments args(e, argc);
-        if (construct && !constructThis(e, fn, thisValue)) return false;
-        if (fn->nativeDispatch == nullptr) {
-            if (!construct) e.push(ScriptValue());
-            return false;
-        }
-        ++e.nesting_;
-        callNative(e, fn, thisValue, args.data(), args.count(), construct);
-        --e.nesting_;
+        invokeNative(e, fn, thisValue, argc, construct);
         return false;
     }
     ActionContext* caller = e.top_;
@@ -349,57 +401,76 @@ bool Interp::invoke(ActionInterpreter& e, ScriptObject* fn, const ScriptValue& t
         return false;
     }
     // The context keeps its argument storage from earlier calls, so this allocates nothing.
-    for (int32_t i = 0; i < argc && e.stackSize() > 0; ++i) c->arguments.push_back(e.pop());
+    int32_t count = argc < e.stackSize_ ? argc : e.stackSize_;
+    if (fn->function->argumentsInRegisters) {
+        bindFromStack(e, *c, *fn->function, count);
+        count = 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptValue& arg = e.stack_[--e.stackSize_];
+        if (!c->arguments.push_back(std::move(arg))) arg.reset();  // out of memory: dropped
+    }
     if (construct && !constructThis(e, fn, thisValue)) {
         e.popContext();
         return false;
     }
     c->stackBase = e.stackSize();
-    if (!pushScriptCall(e, caller, fn, thisValue, construct, c)) {
+    if (!pushScriptCall(e, caller, fn, std::move(thisValue), construct, c)) {
         e.popContext();
         return false;
     }
     return true;
 }
 
+namespace {
+
+// The method of a call on an object: a named member, or for an empty name the object
+// itself (the constructor of a super object). Leaves `fn` undefined when there is none.
+void findMethod(ActionInterpreter& e, const ScriptValue& name, const ScriptValue& object,
+                ScriptValue& fn, ScriptValue& thisValue) {
+    bool emptyName = name.isUndefined() ? e.version() >= 7
+                                        : (name.isString() && name.asString()->isEmpty());
+    ScriptObject* o = e.toObject(object);
+    if (o == nullptr) return;
+    ScriptValue keep = ScriptValue::object(o);
+    if (emptyName) {
+        if (o->superTarget != nullptr && o->superStart != nullptr) {
+            o->superStart->getMember(e.names().constructorInternal, fn);
+            thisValue = object;
+        } else {
+            fn = ScriptValue::object(o);
+        }
+        return;
+    }
+    AtomRef atom = e.atomOf(name);
+    if (atom != nullptr) o->getMember(atom, fn);
+    thisValue = object.isObject() || object.isClip() ? object : ScriptValue::object(o);
+}
+
+// The argument count under the name of a call; a number is read in place.
+int32_t popArgumentCount(ActionInterpreter& e) {
+    if (e.stackSize() == 0 || !e.stackTop().isNumber()) return argumentCount(e, e.pop());
+    double n = e.stackTop().asNumber();
+    e.dropNumbers(1);
+    return argumentCount(e, ScriptValue::number(n));
+}
+
+}  // namespace
+
 void Interp::callOperation(ActionInterpreter& e, ActionContext& c, bool withObject, bool construct) {
     ScriptValue name = e.pop();
     ScriptValue object = withObject ? e.pop() : ScriptValue();
-    int32_t argc = toIntegerTruncate(toNumber(e, e.pop()));
-    if (argc < 0) argc = 0;
+    int32_t argc = popArgumentCount(e);
     ScriptValue fn, thisValue;
-    bool emptyName = name.isUndefined() ? e.version() >= 7
-                                        : (name.isString() && name.asString()->isEmpty());
-    if (withObject) {
-        ScriptObject* o = e.toObject(object);
-        ScriptValue keep = ScriptValue::object(o);
-        if (o == nullptr) {
-            popArguments(e, argc);
-            e.push(ScriptValue());
-            return;
-        }
-        if (emptyName) {
-            fn = o->superTarget != nullptr && o->superStart != nullptr
-                     ? ScriptValue() : ScriptValue::object(o);
-            if (o->superTarget != nullptr && o->superStart != nullptr) {
-                o->superStart->getMember(e.names().constructorInternal, fn);
-                thisValue = object;
-            }
-        } else {
-            AtomRef atom = e.atomOf(name);
-            if (atom != nullptr) o->getMember(atom, fn);
-            thisValue = object.isObject() || object.isClip() ? object : ScriptValue::object(o);
-        }
-    } else {
-        getVariable(e, c, name, fn, &thisValue);
-    }
+    if (withObject) findMethod(e, name, object, fn, thisValue);
+    else getVariable(e, c, name, fn, &thisValue);
     ScriptObject* f = fn.asObject();
     if (f == nullptr || !f->isFunction()) {
         popArguments(e, argc);
         e.push(ScriptValue());
         return;
     }
-    invoke(e, f, thisValue, argc, construct);
+    invoke(e, f, std::move(thisValue), argc, construct);
 }
 
 namespace {
@@ -410,6 +481,21 @@ bool startsWithoutLocals(const ScriptFunction& f) {
     if (f.version >= 6 && !(f.flags & (kSuppressSuper | kPreloadSuper))) return false;
     for (const FunctionParameter& p : f.parameters) {
         if (p.reg == 0 && p.name != nullptr && p.name->length() > 0) return false;
+    }
+    return true;
+}
+
+// Whether calls may bind the arguments from the stack: the list is never seen and no
+// parameter shares a register with the preloaded values, which fill registers from 1 on.
+bool argumentsInRegisters(const ScriptFunction& f) {
+    if (!f.registerForm || !(f.flags & kSuppressArguments) || (f.flags & kPreloadArguments)) return false;
+    int preloaded = 0;
+    for (uint16_t flag : {kPreloadThis, kPreloadSuper, kPreloadRoot, kPreloadParent, kPreloadGlobal}) {
+        if (f.flags & flag) ++preloaded;
+    }
+    for (const FunctionParameter& p : f.parameters) {
+        bool named = p.name != nullptr && p.name->length() > 0;
+        if (p.reg == 0 ? named : p.reg <= preloaded) return false;
     }
     return true;
 }
@@ -461,6 +547,7 @@ void Interp::defineFunction(ActionInterpreter& e, ActionContext& c, OperandReade
     f->scope.copyFrom(c.scope);
     f->name = names.intern(std::string_view(name, size_t(nameLength)));
     f->emptyActivation = startsWithoutLocals(*f);
+    f->argumentsInRegisters = argumentsInRegisters(*f);
     ScriptObject* fn = e.heap().make();
     if (fn == nullptr) {
         delete f;

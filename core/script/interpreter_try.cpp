@@ -127,8 +127,9 @@ bool Interp::handleReturn(ActionInterpreter& e, ActionContext& c) {
 }
 
 void Interp::doReturn(ActionInterpreter& e, ActionContext& c) {
-    ScriptValue value = e.pop();
-    if (c.callKind == kCallFunction) c.returnValue = std::move(value);
+    if (c.callKind != kCallFunction) e.pop();
+    else if (e.stackSize_ > 0) c.returnValue = std::move(e.stack_[--e.stackSize_]);
+    else c.returnValue.reset();
     e.thrown_.reset();
     for (const TryRecord& t : c.tryRecords) {
         if (t.hasFinally && !t.finallyRunning && t.inTryOrCatch(c.actionPc)) {

@@ -142,10 +142,11 @@ bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path,
 NameAtom* plainAtom(ActionInterpreter& e, const ScriptValue& name);
 }  // namespace
 
-bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
-                         ScriptValue& out, ScriptValue* thisOut) {
-    out.reset();
-    if (NameAtom* atom = plainAtom(e, nameValue)) return findVariable(e, c, {}, atom, out, thisOut);
+namespace {
+
+// A name given as a path or as a value that is not a plain string.
+bool getNamedVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                      ScriptValue& out, ScriptValue* thisOut) {
     ScriptValue text = toStringValue(e, nameValue);
     if (!text.isString()) return false;
     e.chargeCopy(size_t(text.asString()->length()) * 2);  // encoded, then split and interned
@@ -154,10 +155,10 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     bool plain = isPlainName(name);
     if (!c.legacy && !plain && name.find('/') != std::string_view::npos &&
         name.find_first_of(".:") == std::string_view::npos) {
-        DisplayObject* base = target(c);
+        DisplayObject* base = Interp::target(c);
         DisplayObject* d = base != nullptr ? e.clips().resolvePath(base, name.data(), name.size()) : nullptr;
         if (d != nullptr) {
-            out = clipValue(e, d);
+            out = Interp::clipValue(e, d);
             return true;
         }
     }
@@ -172,25 +173,59 @@ bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptVal
     return findVariable(e, c, split.path, atom, out, thisOut);
 }
 
+}  // namespace
+
+bool Interp::getVariable(ActionInterpreter& e, ActionContext& c, const ScriptValue& nameValue,
+                         ScriptValue& out, ScriptValue* thisOut) {
+    out.reset();
+    if (NameAtom* atom = plainAtom(e, nameValue)) return findVariable(e, c, {}, atom, out, thisOut);
+    return getNamedVariable(e, c, nameValue, out, thisOut);
+}
+
 namespace {
 
-bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
-                  ScriptValue& out, ScriptValue* thisOut) {
-    SplitName split{path, {}};
+enum class Lookup { Found, Missing, Stop };
+
+// Looks for the variable in one entry of the search list; `path` leads from the entry first.
+// A lookup that fails after the scripts were aborted stops the search.
+Lookup findIn(ActionInterpreter& e, ScriptObject* entry, std::string_view path, NameAtom* atom,
+              ScriptValue& out, ScriptValue* thisOut) {
+    ScriptObject* base = path.empty() ? entry : resolveFrom(e, entry, path);
+    if (base == nullptr) return Lookup::Missing;
+    // An own plain slot reads as the member get would read it, without the general walk.
+    if (PropertySlot* slot = base->plainSlot(atom)) out = slot->value;
+    else if (!base->getMember(atom, out, true)) return e.aborted() ? Lookup::Stop : Lookup::Missing;
+    if (thisOut != nullptr) {
+        *thisOut = base->clip() != nullptr ? ScriptValue::clip(base->clipHandle()) : ScriptValue::object(base);
+    }
+    return Lookup::Found;
+}
+
+// The scope chain is walked in place, innermost first, in the order of the search list, so
+// a name found near the top resolves no entry further out.
+// Contexts without a scope chain search their short list.
+bool findInList(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                ScriptValue& out, ScriptValue* thisOut) {
     SearchList list;
     buildSearchList(e, c, list);
     for (int i = 0; i < list.count; ++i) {
-        if (list.entries[i] == nullptr) continue;
-        ScriptObject* base = split.path.empty() ? list.entries[i] : resolveFrom(e, list.entries[i], split.path);
-        if (base == nullptr) continue;
-        if (base->getMember(atom, out, true)) {
-            if (thisOut != nullptr) {
-                *thisOut = base->clip() != nullptr ? ScriptValue::clip(base->clipHandle())
-                                                   : ScriptValue::object(base);
-            }
-            return true;
-        }
-        if (e.aborted()) return false;
+        Lookup found = findIn(e, list.entries[i], path, atom, out, thisOut);
+        if (found != Lookup::Missing) return found == Lookup::Found;
+    }
+    return false;
+}
+
+bool findVariable(ActionInterpreter& e, ActionContext& c, std::string_view path, NameAtom* atom,
+                  ScriptValue& out, ScriptValue* thisOut) {
+    if (c.legacy || !c.hasScope) return findInList(e, c, path, atom, out, thisOut);
+    for (int32_t i = c.scope.size() - 1; i >= 0; --i) {
+        ScriptObject* entry;
+        if (i == 1 && c.targetSet) entry = objectOfHandle(e, c.target);
+        else if (i == c.pendingActivation) continue;
+        else entry = entryObject(e, c.scope.at(i));
+        if (entry == nullptr) continue;
+        Lookup found = findIn(e, entry, path, atom, out, thisOut);
+        if (found != Lookup::Missing) return found == Lookup::Found;
     }
     return false;
 }

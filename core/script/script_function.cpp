@@ -78,14 +78,8 @@ bool ScopeChain::pushWith(ScriptObject* object, int32_t start, int32_t end) {
     return true;
 }
 
-bool ScopeChain::pushPending() {
-    if (isFull()) return false;
-    entries_[count_++] = ScopeEntry{};
-    return true;
-}
-
 void ScopeChain::fill(int32_t index, ScriptObject* object) {
-    assert(index >= 0 && index < count_ && entries_[index].object == nullptr);
+    assert(index >= borrowed_ && index < count_ && entries_[index].object == nullptr);
     object->retainHolder();
     entries_[index].object = object;
 }
@@ -94,22 +88,56 @@ void ScopeChain::pop() {
     assert(count_ > 0);
     ScopeEntry& e = entries_[--count_];
     if (e.isWith) --withCount_;
-    if (e.object != nullptr) e.object->releaseHolder();
-    if (e.clip != nullptr) e.clip->release();
+    if (count_ < borrowed_) {
+        borrowed_ = count_;
+    } else {
+        if (e.object != nullptr) e.object->releaseHolder();
+        if (e.clip != nullptr) e.clip->release();
+    }
     e = ScopeEntry{};
 }
 
+namespace {
+
+// The entries of `from` as plain entries, outermost first; an entry left pending there has
+// nothing to copy. Returns the count.
+int32_t plainEntries(const ScopeEntry* from, int32_t count, ScopeEntry* to) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const ScopeEntry& e = from[i];
+        if (e.object == nullptr && e.clip == nullptr) continue;
+        to[n++] = ScopeEntry{e.object, e.clip, 0, -1, false};
+    }
+    return n;
+}
+
+}  // namespace
+
 void ScopeChain::copyFrom(const ScopeChain& other) {
     reset();
-    for (int32_t i = 0; i < other.count_; ++i) {
-        const ScopeEntry& e = other.entries_[i];
-        if (e.object != nullptr) pushObject(e.object);
-        else pushClip(e.clip);
+    count_ = plainEntries(other.entries_, other.count_, entries_);
+    for (int32_t i = 0; i < count_; ++i) {
+        if (entries_[i].object != nullptr) entries_[i].object->retainHolder();
+        else entries_[i].clip->retain();
     }
 }
 
+void ScopeChain::borrowFrom(const ScopeChain& other) {
+    if (count_ > 0) reset();
+    count_ = borrowed_ = plainEntries(other.entries_, other.count_, entries_);
+}
+
 void ScopeChain::reset() {
-    while (count_ > 0) pop();
+    // Innermost first, as the entries were pushed; borrowed entries are not counted. Entries
+    // past the count are never read, and every push writes a whole entry.
+    for (int32_t i = count_ - 1; i >= borrowed_; --i) {
+        const ScopeEntry& e = entries_[i];
+        if (e.object != nullptr) e.object->releaseHolder();
+        if (e.clip != nullptr) e.clip->release();
+    }
+    count_ = 0;
+    withCount_ = 0;
+    borrowed_ = 0;
 }
 
 ScriptFunction::~ScriptFunction() {

@@ -73,10 +73,18 @@ public:
     bool pushWith(ScriptObject* object, int32_t start, int32_t end);
     // An entry for an activation object not made yet (lookups pass over it); fill() puts
     // the object in once it exists.
-    bool pushPending();
+    bool pushPending() {
+        if (isFull()) return false;
+        entries_[count_++] = ScopeEntry{};
+        return true;
+    }
     void fill(int32_t index, ScriptObject* object);
     void pop();
     void copyFrom(const ScopeChain& other);  // with-entries become plain entries
+    // As copyFrom, but the entries are not counted: the caller keeps `other` alive for as
+    // long as this chain holds them (a call's context holds its function, whose captured
+    // chain this is).
+    void borrowFrom(const ScopeChain& other);
     void reset();
 
     int32_t size() const { return count_; }
@@ -88,6 +96,7 @@ private:
     ScopeEntry entries_[kScopeChainCapacity];
     int32_t count_ = 0;
     int32_t withCount_ = 0;
+    int32_t borrowed_ = 0;  // the first entries, held by the chain they were borrowed from
 };
 
 struct FunctionParameter {
@@ -131,6 +140,10 @@ struct ScriptFunction {
     CompiledCode* compiled = nullptr;
     uint32_t calls = 0;
     bool compileFailed = false;
+    // The arguments cannot be seen as a list (suppressed, not preloaded) and every named
+    // parameter has a register past the preloaded ones, so calls bind them straight from
+    // the operand stack.
+    bool argumentsInRegisters = false;
 };
 
 }  // namespace vexel
