@@ -472,13 +472,30 @@ op_popInto : {
     store(f, in->d, e.pop());
     goto checked;
 }
-op_add:
 op_typedAdd : {
     ScriptValue* to = quickDestination(f, in->d);
     if (to != nullptr && quickNumbers(f, *in, x, y)) {
         to->setNumber(x + y);
         VEXEL_NEXT();
     }
+    const ScriptValue* a = quick(f, in->a);
+    const ScriptValue* b = quick(f, in->b);
+    if (to != nullptr && a != nullptr && b != nullptr && a->isString() && b->isString()) {
+        size_t copied = 0;
+        *to = ScriptValue::adoptString(ScriptString::concat(*a->asString(), *b->asString(), e.utf8(), &copied));
+        e.chargeCopy(copied);
+        goto checked;
+    }
+    goto addSlowly;
+}
+op_add : {
+    ScriptValue* to = quickDestination(f, in->d);
+    if (to != nullptr && quickNumbers(f, *in, x, y)) {
+        to->setNumber(x + y);
+        VEXEL_NEXT();
+    }
+}
+addSlowly : {
     if (stackNumbers(e, *in, x, y)) {
         storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
                               : in->op == CompiledOp::multiply ? x * y : x + y);
