@@ -442,6 +442,18 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& start) {
         goto* kHandlers[size_t(in->op)]; \
     } while (0)
     VEXEL_NEXT();
+// A number result stored in place, or through store(): onto the stack, or into a local not
+// declared yet, which assigns an outer variable and may run a setter.
+#define VEXEL_PUT_NUMBER(value)                              \
+    do {                                                     \
+        double result = (value);                             \
+        if (ScriptValue* to = quickDestination(f, in->d)) { \
+            to->setNumber(result);                           \
+            VEXEL_NEXT();                                    \
+        }                                                    \
+        storeNumber(f, in->d, result);                       \
+        goto checked;                                        \
+    } while (0)
 
 op_push : {
     ScriptValue scratch;
@@ -473,11 +485,8 @@ op_popInto : {
     goto checked;
 }
 op_typedAdd : {
+    if (quickNumbers(f, *in, x, y) || stackNumbers(e, *in, x, y)) VEXEL_PUT_NUMBER(x + y);
     ScriptValue* to = quickDestination(f, in->d);
-    if (to != nullptr && quickNumbers(f, *in, x, y)) {
-        to->setNumber(x + y);
-        VEXEL_NEXT();
-    }
     const ScriptValue* a = quick(f, in->a);
     const ScriptValue* b = quick(f, in->b);
     if (to != nullptr && a != nullptr && b != nullptr && a->isString() && b->isString()) {
@@ -486,49 +495,21 @@ op_typedAdd : {
         e.chargeCopy(copied);
         goto checked;
     }
-    goto addSlowly;
+    binary(f, *in);
+    goto checked;
 }
 op_add : {
-    ScriptValue* to = quickDestination(f, in->d);
-    if (to != nullptr && quickNumbers(f, *in, x, y)) {
-        to->setNumber(x + y);
-        VEXEL_NEXT();
-    }
-}
-addSlowly : {
-    if (stackNumbers(e, *in, x, y)) {
-        storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
-                              : in->op == CompiledOp::multiply ? x * y : x + y);
-        VEXEL_NEXT();
-    }
+    if (quickNumbers(f, *in, x, y) || stackNumbers(e, *in, x, y)) VEXEL_PUT_NUMBER(x + y);
     binary(f, *in);
     goto checked;
 }
 op_subtract : {
-    ScriptValue* to = quickDestination(f, in->d);
-    if (to != nullptr && quickNumbers(f, *in, x, y)) {
-        to->setNumber(x - y);
-        VEXEL_NEXT();
-    }
-    if (stackNumbers(e, *in, x, y)) {
-        storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
-                              : in->op == CompiledOp::multiply ? x * y : x + y);
-        VEXEL_NEXT();
-    }
+    if (quickNumbers(f, *in, x, y) || stackNumbers(e, *in, x, y)) VEXEL_PUT_NUMBER(x - y);
     binary(f, *in);
     goto checked;
 }
 op_multiply : {
-    ScriptValue* to = quickDestination(f, in->d);
-    if (to != nullptr && quickNumbers(f, *in, x, y)) {
-        to->setNumber(x * y);
-        VEXEL_NEXT();
-    }
-    if (stackNumbers(e, *in, x, y)) {
-        storeNumber(f, in->d, in->op == CompiledOp::subtract ? x - y
-                              : in->op == CompiledOp::multiply ? x * y : x + y);
-        VEXEL_NEXT();
-    }
+    if (quickNumbers(f, *in, x, y) || stackNumbers(e, *in, x, y)) VEXEL_PUT_NUMBER(x * y);
     binary(f, *in);
     goto checked;
 }
@@ -682,6 +663,7 @@ checked:
     e.chargeWork(1);
     if (e.throwing() || e.aborted()) return true;
     VEXEL_NEXT();
+#undef VEXEL_PUT_NUMBER
 #undef VEXEL_NEXT
 }
 
