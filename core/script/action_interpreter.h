@@ -142,10 +142,13 @@ public:
     }
     int32_t stackSize() const { return stackSize_; }
     ScriptValue& stackTop(int32_t fromTop = 0) { return stack_[stackSize_ - 1 - fromTop]; }
-    // Drops values from the top that hold nothing counted (numbers, booleans) without
-    // moving them out.
-    void dropNumbers(int32_t n) {
-        for (int32_t i = 0; i < n; ++i) stack_[--stackSize_].reset();
+    // Drops values from the top that hold nothing counted (numbers, booleans): they stay in
+    // their slots, which every later write assigns over.
+    void dropNumbers(int32_t n) { stackSize_ -= n; }
+    // Pushes a copy without a temporary.
+    void pushCopy(const ScriptValue& value) {
+        if (stackSize_ == stackCapacity_ && !growStack()) return;
+        stack_[stackSize_++] = value;
     }
 
     // Charges work to the slow-script budget; the time limit is checked each time a budget

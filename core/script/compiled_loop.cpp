@@ -456,6 +456,10 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& start) {
     } while (0)
 
 op_push : {
+    if (const ScriptValue* v = quick(f, in->a)) {
+        e.pushCopy(*v);
+        VEXEL_NEXT();
+    }
     ScriptValue scratch;
     e.push(fetch(f, in->a, scratch));
     goto checked;

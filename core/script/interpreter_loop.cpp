@@ -228,6 +228,7 @@ void Interp::fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r) 
             uint8_t reg = data[pos + 1];
             pos += 2;
             if (reg < registerCount) stack[size] = registers[reg];
+            else stack[size].reset();  // slots above the top may hold a dropped number
         } else if (type == kPushInteger && pos + 5 <= r.length) {
             int32_t v;
             std::memcpy(&v, data + pos + 1, 4);

@@ -219,5 +219,11 @@ TEST(FastPaths, JoinPastTheStringLimitIsUndefined) {
     EXPECT_EQ(t.text("k"), "1+2+3");
 }
 
+// Arithmetic leaves the number it consumed in the slot above the top; a push of a register
+// past the file must still give undefined there.
+TEST(FastPaths, RegisterPastTheFileIsUndefinedAboveADroppedNumber) {
+    EXPECT_EQ(resultOf("push 5, 6\nadd\npop\npush \"r\", r:9\ntypeOf\nsetVariable\n"), "undefined");
+}
+
 }  // namespace
 }  // namespace vexel
