@@ -66,7 +66,8 @@ private:
     void pushPending(Operand o);
     void take(int n, Operand* ops);
     Operand produce();
-    void materializeAll();
+    // `held` are operands already taken for the instruction about to be emitted.
+    void materializeAll(const Operand* held = nullptr, int heldCount = 0);
     void materializeBelow();
     void materializeRefs(Operand target);
     void forceRead(int position);
@@ -170,7 +171,7 @@ uint16_t Compiler::constant(ScriptValue v) {
 }
 
 void Compiler::pushPending(Operand o) {
-    if (depth_ == kMaxPending) materializeAll();
+    if (depth_ == kMaxPending) materializeAll(&o, 1);
     pending_[depth_++] = o;
 }
 
@@ -190,13 +191,15 @@ Operand Compiler::produce() {
     return t;
 }
 
-void Compiler::materializeAll() {
+void Compiler::materializeAll(const Operand* held, int heldCount) {
     int first = 0;
-    // A value just computed for the bottom of what is pushed goes to the stack directly.
+    // A value just computed for the bottom of what is pushed goes to the stack directly,
+    // unless something else still reads it from its temporary.
     if (depth_ > 0 && lastProducer_ >= 0 && pending_[0].kind == kOperandTemp &&
         out_.code[size_t(lastProducer_)].d == pending_[0]) {
         bool shared = false;
         for (int i = 1; i < depth_; ++i) shared = shared || pending_[i] == pending_[0];
+        for (int i = 0; i < heldCount; ++i) shared = shared || held[i] == pending_[0];
         if (!shared) {
             out_.code[size_t(lastProducer_)].d = operand(kOperandStack);
             first = 1;
@@ -359,7 +362,7 @@ void Compiler::compileRecord(const Record& r) {
         case 0x3E: {
             Operand value;
             take(1, &value);
-            materializeAll();
+            materializeAll(&value, 1);
             emit(CompiledOp::returnValue).a = value;
             return;
         }
@@ -499,7 +502,7 @@ void Compiler::compileBranch(const Record& r, bool conditional) {
     }
     Operand cond;
     if (conditional) take(1, &cond);
-    materializeAll();  // values below the condition were pushed before it
+    materializeAll(&cond, conditional ? 1 : 0);  // values below the condition were pushed before it
     Instruction& in = emit(conditional ? CompiledOp::branchIf : CompiledOp::jump);
     in.a = cond;
     fixups_.emplace_back(out_.code.size() - 1, target);
@@ -516,7 +519,7 @@ void Compiler::compileCompare(const Record& r) {
         ++nots;
     }
     if (nextIs(pc, 0x9D, next) && isStart_[size_t(branchTarget(next))]) {
-        materializeAll();
+        materializeAll(ops, 2);
         Instruction& in = emit(CompiledOp::branchCompare);
         in.aux = r.op;
         in.aux2 = uint8_t(nots);
@@ -594,7 +597,7 @@ void Compiler::compileCall(const Record& r) {
         compileGeneric(r);
         return;
     }
-    materializeAll();
+    materializeAll(ops, 2);
     Instruction& in = emit(local >= 0 ? CompiledOp::callLocal : CompiledOp::callNamed);
     in.a = local >= 0 ? localOperand(local) : ops[1];
     in.b = ops[0];

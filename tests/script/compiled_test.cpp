@@ -112,6 +112,15 @@ const CompiledCase kCases[] = {
      "push 0, \"f\"\ncallFunction\npop\npush 0, \"f\"\ncallFunction\npop\n"
      "push 0, \"g\"\ncallFunction\npop\npush 0, \"g\"\ncallFunction\npop\n",
      7, false},
+    {"ResultsReadTwice",
+     "defineFunction \"g\" \"v\" Lg\npush \"v\"\ngetVariable\nreturn\nLg:\n"
+     "defineFunction2 \"f\" 2 0x002A Lf\n"
+     "push 2, 3\nadd\nduplicate\ntrace\n"
+     "push 4, 5\nmultiply\nduplicate\nbranchIfTrue L1\nL1:\ntrace\n"
+     "push 6, 1\nsubtract\nduplicate\npush 1, \"g\"\ncallFunction\ntrace\ntrace\n"
+     "push 7, 8\nadd\nduplicate\nreturn\nLf:\n"
+     "push 0, \"f\"\ncallFunction\ntrace\npush 0, \"f\"\ncallFunction\ntrace\n",
+     7, false},
     {"JumpIntoARecordLeavesCompiledCode",
      "defineFunction \"f\" Lf\n"
      "push \"hello\"\nraw 0x99 \"0400\"\nraw 0x96 \"002600\"\npush \"never\"\ntrace\nLf:\n"
@@ -215,7 +224,9 @@ TEST(CompiledCode, KnownResults) {
     EXPECT_EQ(order.traces[3], "7");
     Outcome folded = runCase(kCases[6], true);
     EXPECT_EQ(folded.traces, (std::vector<std::string>{"3", ""}));
-    Outcome nested = runCase(kCases[11], true);  // NestedCompiledCallsConstructAndThrow
+    Outcome twice = runCase(kCases[8], true);  // ResultsReadTwice
+    EXPECT_EQ(twice.traces, (std::vector<std::string>{"5", "20", "5", "5", "15", "5", "20", "5", "5", "15"}));
+    Outcome nested = runCase(kCases[12], true);  // NestedCompiledCallsConstructAndThrow
     EXPECT_EQ(nested.traces, (std::vector<std::string>{"0", "0", "10", "1", "20", "2", "deep"}));
 }
 
