@@ -298,6 +298,16 @@ bool Compiler::run() {
         in.op = CompiledOp::branchCompareElse;
         in.other = after;
     }
+    // A product that only the next addition reads is added in the same step.
+    for (size_t i = 0; i + 1 < out_.code.size(); ++i) {
+        const Instruction& product = out_.code[i];
+        const Instruction& sum = out_.code[i + 1];
+        if (product.op == CompiledOp::multiply && product.d.kind == kOperandTemp &&
+            (sum.op == CompiledOp::typedAdd || sum.op == CompiledOp::add) && sum.b == product.d &&
+            !(sum.a == product.d)) {
+            out_.code[i].op = CompiledOp::multiplyAdd;
+        }
+    }
     // The counter step of a loop goes straight on to the loop's test.
     for (size_t i = 0; i + 1 < out_.code.size(); ++i) {
         if (out_.code[i].op == CompiledOp::increment && out_.code[i + 1].op == CompiledOp::branchCompareElse) {

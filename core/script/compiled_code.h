@@ -44,6 +44,7 @@ struct Operand {
     X(add, "dab")                   /* d = a + b as numbers */                           \
     X(subtract, "dab")              /* d = a - b */                                      \
     X(multiply, "dab")              /* d = a * b */                                      \
+    X(multiplyAdd, "dab")           /* a multiply whose product the next addition adds */\
     X(typedAdd, "dab")              /* d = a + b, strings or numbers */                  \
     X(increment, "da")              /* d = a + 1 */                                      \
     X(decrement, "da")              /* d = a - 1 */                                      \

@@ -163,7 +163,8 @@ uint8_t actionOf(CompiledOp op) {
     switch (op) {
         case CompiledOp::add: return 0x0A;
         case CompiledOp::subtract: return 0x0B;
-        case CompiledOp::multiply: return 0x0C;
+        case CompiledOp::multiply:
+        case CompiledOp::multiplyAdd: return 0x0C;
         case CompiledOp::typedAdd: return 0x47;
         case CompiledOp::increment:
         case CompiledOp::incrementAndTest: return 0x50;
@@ -183,7 +184,7 @@ void binary(Frame& f, const Instruction& in) {
             case CompiledOp::add:
             case CompiledOp::typedAdd: storeNumber(f, in.d, x + y); return;
             case CompiledOp::subtract: storeNumber(f, in.d, x - y); return;
-            default: storeNumber(f, in.d, x * y); return;
+            default: storeNumber(f, in.d, x * y); return;  // multiply, multiplyAdd
         }
     }
     if (in.op == CompiledOp::typedAdd && a->isString() && b->isString()) {
@@ -511,6 +512,20 @@ op_subtract : {
     if (quickNumbers(f, *in, x, y) || stackNumbers(e, *in, x, y)) VEXEL_PUT_NUMBER(x - y);
     binary(f, *in);
     goto checked;
+}
+op_multiplyAdd : {
+    // Both steps at once when everything is a number in place; otherwise this is a plain
+    // multiply and the addition runs after it.
+    const Instruction& sum = *next;
+    const ScriptValue* addend = quick(f, sum.a);
+    ScriptValue* to = quickDestination(f, sum.d);
+    if (addend != nullptr && to != nullptr && addend->isNumber() && quickNumbers(f, *in, x, y)) {
+        double product = x * y;
+        to->setNumber(addend->asNumber() + product);
+        ++next;
+        VEXEL_NEXT();
+    }
+    goto op_multiply;
 }
 op_multiply : {
     if (quickNumbers(f, *in, x, y) || stackNumbers(e, *in, x, y)) VEXEL_PUT_NUMBER(x * y);
