@@ -114,7 +114,7 @@ struct ActionContext {
     // The compiled body of a function context, its temporaries and mapped locals (after the
     // temporaries), and which of those locals are declared.
     const CompiledCode* compiled = nullptr;
-    std::vector<ScriptValue> slots;
+    ValueList slots;
     std::vector<uint8_t> defined;
 
     void reset();

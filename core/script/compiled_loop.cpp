@@ -3,6 +3,7 @@
 // values that are not numbers or plain objects are pushed back onto the operand stack and
 // handed to the ordinary handler of the action, so both paths share one set of rules.
 #include <cmath>
+#include <utility>
 
 #include "core/script/action_interpreter_p.h"
 #include "core/script/compiled_code.h"
@@ -313,7 +314,7 @@ void callNamed(Frame& f, const Instruction& in) {
         f.e.push(ScriptValue());
         return;
     }
-    Interp::invoke(f.e, function, thisValue, argc, false);
+    Interp::invoke(f.e, function, std::move(thisValue), argc, false);
 }
 
 bool allowed(const ActionInterpreter& e, const ActionContext& c) {

@@ -303,9 +303,10 @@ bool pushScriptCall(ActionInterpreter& e, ActionContext* caller, ScriptObject* f
         c->hasRegisters = f.registerForm;
         if (f.registerForm) c->registers.resize(f.registerCount);
     }
-    if (const CompiledCode* compiled = Interp::compiledFor(e, *fn->function)) {
+    // Out of memory for its slots, the call runs from the bytes.
+    const CompiledCode* compiled = Interp::compiledFor(e, *fn->function);
+    if (compiled != nullptr && c->slots.resize(size_t(compiled->tempCount + compiled->localCount()))) {
         c->compiled = compiled;
-        c->slots.resize(size_t(compiled->tempCount + compiled->localCount()));
         c->defined.assign(size_t(compiled->localCount()), 0);
     }
     setUpLocals(e, *c, f);
