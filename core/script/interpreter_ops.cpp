@@ -305,7 +305,8 @@ void H::op_getTimer(ActionInterpreter& e, ActionContext&, OperandReader&) {
 }
 void H::op_trace(ActionInterpreter& e, ActionContext&, OperandReader&) {
     std::string text = vexel::toString(e, e.pop());
-    if (e.host() != nullptr) e.host()->trace(text.c_str());
+    // Text cut short because the scripts were stopped while it was made is not traced.
+    if (e.host() != nullptr && !e.aborted()) e.host()->trace(text.c_str());
 }
 void H::op_strictModeMarker(ActionInterpreter&, ActionContext&, OperandReader&) {}
 

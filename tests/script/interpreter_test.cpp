@@ -143,6 +143,20 @@ TEST(Interpreter, SlowScriptAsksTheHostAndAbortsWhenTold) {
     EXPECT_TRUE(t.engine.aborted());
 }
 
+// A trace whose text is cut short when the time limit stops the scripts prints nothing.
+TEST(Interpreter, TraceCutShortByTheTimeLimitIsDropped) {
+    ScriptRunner t;
+    ASSERT_TRUE(t.run("push \"a\", 0\ninitArray\nsetVariable\npush \"i\", 0\nsetVariable\n"
+                      "L:\npush \"a\"\ngetVariable\npush \"i\"\ngetVariable\npush 7\nsetMember\n"
+                      "push \"i\", \"i\"\ngetVariable\nincrement\nsetVariable\n"
+                      "push \"i\"\ngetVariable\npush 70000\ntypedLess\nbranchIfTrue L\n"));
+    ASSERT_FALSE(t.engine.aborted());
+    t.host.step = 100000;  // from now on the join of the array runs past the limit
+    ASSERT_TRUE(t.run("push \"a\"\ngetVariable\ntrace\n"));
+    EXPECT_TRUE(t.engine.aborted());
+    EXPECT_TRUE(t.host.traces.empty());
+}
+
 TEST(Interpreter, NameCaseFollowsTheVersion) {
     const char* script =
         "push \"o\", 0\ninitObject\nsetVariable\n"
