@@ -55,6 +55,9 @@ public:
     // a value only known when running (then no local can live in a slot).
     std::vector<NameAtom*> declared;
     bool dynamicNames = false;
+    // Something other than the body's constant names can reach the activation object: a
+    // nested function, with, try, a target change or a pool change.
+    bool scopeOpen = false;
 
 private:
     bool decode(int32_t pc, Record& r) const;
@@ -107,20 +110,14 @@ private:
 };
 
 bool Compiler::decode(int32_t pc, Record& r) const {
-    int32_t length = int32_t(f_.code.size());
-    if (pc < 0 || pc >= length) return false;
     const uint8_t* code = f_.code.data();
+    int32_t n = actionRecordLength(code, int32_t(f_.code.size()), pc);
+    if (n == 0) return false;
     r.start = pc;
     r.op = code[pc];
-    r.data = code + pc + 1;
-    r.dataLength = 0;
-    if (r.op >= 0x80) {
-        if (pc + 3 > length) return false;
-        r.dataLength = code[pc + 1] | code[pc + 2] << 8;
-        r.data = code + pc + 3;
-        if (pc + 3 + r.dataLength > length) return false;
-    }
-    r.end = int32_t(r.data - code) + r.dataLength;
+    r.end = pc + n;
+    r.data = code + pc + (r.op >= 0x80 ? 3 : 1);
+    r.dataLength = r.end - int32_t(r.data - code);
     return true;
 }
 
@@ -140,6 +137,12 @@ void Compiler::scan() {
         isStart_[size_t(pc)] = 1;
         if (r.op == 0x99 || r.op == 0x9D) isTarget_[size_t(branchTarget(r))] = 1;
         if (r.op == 0x88) poolFixed_ = false;
+        switch (r.op) {
+            case 0x94: case 0x8B: case 0x20: case 0x9B: case 0x8E: case 0x88: case 0x8F:
+                scopeOpen = true;
+                break;
+            default: break;
+        }
     }
     isStart_[length] = 1;
 }
@@ -618,30 +621,6 @@ void Compiler::compileCall(const Record& r) {
     out_.entries[size_t(r.end)] = int32_t(out_.code.size());
 }
 
-// Locals can live in slots when nothing can reach the activation object but this body's own
-// constant names: no nested function, with, try, target change or pool change.
-bool localsMappable(const ScriptFunction& f) {
-    if (f.version < 6) return false;
-    const uint8_t* code = f.code.data();
-    int32_t length = int32_t(f.code.size());
-    for (int32_t pc = 0; pc < length;) {
-        uint8_t op = code[pc];
-        if (op == 0) break;
-        switch (op) {
-            case 0x94: case 0x8B: case 0x20: case 0x9B: case 0x8E: case 0x88: case 0x8F:
-                return false;
-            default: break;
-        }
-        if (op < 0x80) {
-            ++pc;
-        } else {
-            if (pc + 3 > length) break;
-            pc += 3 + (code[pc + 1] | code[pc + 2] << 8);
-        }
-    }
-    return true;
-}
-
 bool reservedLocal(ActionInterpreter& e, NameAtom* atom, int version) {
     NameTable& n = e.names();
     return atom->length() == 0 || !atom->isPlain() || sameName(atom, n.thisName, version) ||
@@ -750,7 +729,8 @@ CompiledCode* compileFunction(ActionInterpreter& e, const ScriptFunction& f) {
     if (plain == nullptr) return nullptr;
     Compiler first(e, f, *plain, nullptr);
     first.run();
-    if (first.dynamicNames || !localsMappable(f)) return plain;
+    // Locals live in slots only when nothing but the body's own constant names reaches them.
+    if (f.version < 6 || first.dynamicNames || first.scopeOpen) return plain;
     std::vector<NameAtom*> names = first.declared;
     for (const FunctionParameter& p : f.parameters) {
         if ((!f.registerForm || p.reg == 0) && p.name != nullptr) names.push_back(p.name);
@@ -809,14 +789,11 @@ std::string compiledListing(ActionInterpreter& e, const uint8_t* list, int32_t l
     std::string out;
     ConstantPool* pool = nullptr;
     for (int32_t pc = 0; pc < length && list[pc] != 0;) {
-        int32_t dataStart = pc + 1, dataLength = 0;
-        if (list[pc] >= 0x80) {
-            if (pc + 3 > length) break;
-            dataLength = list[pc + 1] | list[pc + 2] << 8;
-            dataStart = pc + 3;
-            if (dataStart + dataLength > length) break;
-        }
-        int32_t end = dataStart + dataLength;
+        int32_t n = actionRecordLength(list, length, pc);
+        if (n == 0) break;
+        int32_t end = pc + n;
+        int32_t dataStart = list[pc] >= 0x80 ? pc + 3 : pc + 1;
+        int32_t dataLength = end - dataStart;
         if (list[pc] == 0x88) {
             if (ConstantPool* p = ConstantPool::make(list + dataStart, dataLength)) {
                 if (pool != nullptr) pool->release();

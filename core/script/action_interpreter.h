@@ -131,7 +131,15 @@ public:
     int32_t scriptTimeout = 15000;
 
     // The operand stack; popping an empty stack gives undefined.
-    void push(const ScriptValue& value) { push(ScriptValue(value)); }
+    // A copy is assigned into its slot; only growing takes a temporary first, since the
+    // value may live in the stack that moves.
+    void push(const ScriptValue& value) {
+        if (stackSize_ == stackCapacity_) {
+            push(ScriptValue(value));
+            return;
+        }
+        stack_[stackSize_++] = value;
+    }
     void push(ScriptValue&& value) {
         if (stackSize_ == stackCapacity_ && !growStack()) return;  // out of memory: dropped
         stack_[stackSize_++] = std::move(value);
@@ -145,11 +153,6 @@ public:
     // Drops values from the top that hold nothing counted (numbers, booleans): they stay in
     // their slots, which every later write assigns over.
     void dropNumbers(int32_t n) { stackSize_ -= n; }
-    // Pushes a copy without a temporary.
-    void pushCopy(const ScriptValue& value) {
-        if (stackSize_ == stackCapacity_ && !growStack()) return;
-        stack_[stackSize_++] = value;
-    }
 
     // Charges work to the slow-script budget; the time limit is checked each time a budget
     // of actions' worth is used up. Costly operations charge in proportion to their size.

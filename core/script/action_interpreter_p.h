@@ -160,6 +160,15 @@ struct OperandReader {
     }
 };
 
+// The length of the action record at `pc` of a list, or 0 when it runs past the list.
+inline int32_t actionRecordLength(const uint8_t* code, int32_t length, int32_t pc) {
+    if (pc < 0 || pc >= length) return 0;
+    if (code[pc] < 0x80) return 1;
+    if (pc + 3 > length) return 0;
+    int32_t n = 3 + (code[pc + 1] | code[pc + 2] << 8);
+    return pc + n <= length ? n : 0;
+}
+
 // One item of a push record, decoded with the reader's bounds (missing bytes read as 0).
 struct PushItem {
     uint8_t type = 0;
@@ -198,6 +207,16 @@ struct Interp {
     static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);
     // Moves the top of the stack into a register (out of range: the value is dropped).
     static void popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);
+    // Whether the fast loops may run the context: it is on top, nothing is thrown or
+    // aborted, and it has no with-entries, try records or skip count.
+    static bool runsFast(const ActionInterpreter& e, const ActionContext& c) {
+        return e.top_ == &c && e.throwState_ == kNotThrowing && !e.aborted_ && !c.finished &&
+               c.skipCount == 0 && c.tryRecords.empty() && c.scope.withCount() == 0;
+    }
+    // Truth of a value, booleans and numbers without a call.
+    static bool truth(ActionInterpreter& e, const ScriptValue& v);
+    // Two strings joined, the copy charged to the slow-script budget.
+    static ScriptValue joinStrings(ActionInterpreter& e, const ScriptString& a, const ScriptString& b);
 
     // interpreter_calls.cpp
     static bool invoke(ActionInterpreter& e, ScriptObject* fn, ScriptValue thisValue, int32_t argc,

@@ -22,12 +22,11 @@ struct Frame {
     ActionInterpreter& e;
     ActionContext* c;
     const CompiledCode* code;
-    ScriptValue* registers;
-    ScriptValue* temps;
-    ScriptValue* locals;
     uint8_t* defined;
     // The arrays of the operand kinds, indexed by kind (the stack has none).
     ScriptValue* base[7];
+
+    ScriptValue* locals() const { return base[kOperandLocal]; }
 };
 
 // The operand's value in place when it needs neither a pop nor a lookup; else null.
@@ -104,19 +103,14 @@ const ScriptValue& localName(const Frame& f, uint16_t local) {
 
 // The value of an operand; stack operands are popped into `scratch`.
 const ScriptValue& fetch(Frame& f, Operand o, ScriptValue& scratch) {
-    switch (o.kind) {
-        case kOperandRegister: return f.registers[o.index];
-        case kOperandTemp: return f.temps[o.index];
-        case kOperandConstant: return f.code->constants[o.index];
-        case kOperandGlobalRegister: return f.e.globalRegisters()[o.index];
-        case kOperandFixedLocal: return f.locals[o.index];
-        case kOperandLocal:
-            if (f.defined[o.index]) return f.locals[o.index];
-            // Not declared yet: the name reaches past the locals to the outer variables.
-            Interp::getVariable(f.e, *f.c, localName(f, o.index), scratch, nullptr);
-            return scratch;
-        default: scratch = f.e.pop(); return scratch;
+    if (const ScriptValue* v = quick(f, o)) return *v;
+    if (o.kind == kOperandLocal) {
+        // Not declared yet: the name reaches past the locals to the outer variables.
+        Interp::getVariable(f.e, *f.c, localName(f, o.index), scratch, nullptr);
+    } else {
+        scratch = f.e.pop();
     }
+    return scratch;
 }
 
 // Two operands; when both come from the stack the top one (b) is popped first.
@@ -131,32 +125,29 @@ void fetch2(Frame& f, const Instruction& in, ScriptValue* scratch, const ScriptV
     }
 }
 
+// A local not declared yet assigns the outer variable of its name, as the byte interpreter
+// does; a stack destination is a push.
 void store(Frame& f, Operand d, ScriptValue&& v) {
-    switch (d.kind) {
-        case kOperandRegister: f.registers[d.index] = std::move(v); return;
-        case kOperandTemp: f.temps[d.index] = std::move(v); return;
-        case kOperandGlobalRegister: f.e.globalRegisters()[d.index] = std::move(v); return;
-        case kOperandFixedLocal: f.locals[d.index] = std::move(v); return;
-        case kOperandLocal:
-            if (f.defined[d.index]) f.locals[d.index] = std::move(v);
-            else Interp::setVariable(f.e, *f.c, localName(f, d.index), v);
-            return;
-        default: f.e.push(std::move(v)); return;
-    }
+    if (ScriptValue* to = quickDestination(f, d)) *to = std::move(v);
+    else if (d.kind == kOperandLocal) Interp::setVariable(f.e, *f.c, localName(f, d.index), v);
+    else f.e.push(std::move(v));
 }
 
 void storeNumber(Frame& f, Operand d, double v) {
-    if (d.kind == kOperandTemp) f.temps[d.index].setNumber(v);
-    else if (d.kind == kOperandRegister) f.registers[d.index].setNumber(v);
+    if (ScriptValue* to = quickDestination(f, d)) to->setNumber(v);
     else store(f, d, ScriptValue::number(v));
 }
 
-// Runs the ordinary handler of `action` on operand values pushed back onto the stack and
-// stores what it leaves on top.
-void viaHandler(Frame& f, uint8_t action, const ScriptValue* const* args, int n, Operand d) {
+// Runs the ordinary handler of `action` on operand values pushed back onto the stack.
+void runHandler(Frame& f, uint8_t action, const ScriptValue* const* args, int n) {
     for (int i = 0; i < n; ++i) f.e.push(*args[i]);
     OperandReader none{nullptr, 0};
     Interp::dispatch(f.e, *f.c, action, none);
+}
+
+// The same, storing what the handler leaves on top.
+void viaHandler(Frame& f, uint8_t action, const ScriptValue* const* args, int n, Operand d) {
+    runHandler(f, action, args, n);
     store(f, d, f.e.pop());
 }
 
@@ -189,11 +180,7 @@ void binary(Frame& f, const Instruction& in) {
         }
     }
     if (in.op == CompiledOp::typedAdd && a->isString() && b->isString()) {
-        size_t copied = 0;
-        ScriptValue joined = ScriptValue::adoptString(
-            ScriptString::concat(*a->asString(), *b->asString(), f.e.utf8(), &copied));
-        f.e.chargeCopy(copied);
-        store(f, in.d, std::move(joined));
+        store(f, in.d, Interp::joinStrings(f.e, *a->asString(), *b->asString()));
         return;
     }
     const ScriptValue* args[2] = {a, b};
@@ -222,9 +209,7 @@ int compareValues(Frame& f, const Instruction& in) {
     fetch2(f, in, scratch, a, b);
     if (a->isNumber() && b->isNumber()) return compareNumbers(in.aux, a->asNumber(), b->asNumber());
     const ScriptValue* args[2] = {a, b};
-    for (int i = 0; i < 2; ++i) f.e.push(*args[i]);
-    OperandReader none{nullptr, 0};
-    Interp::dispatch(f.e, *f.c, in.aux, none);
+    runHandler(f, in.aux, args, 2);
     ScriptValue r = f.e.pop();
     if (r.isUndefined()) return -1;
     return toBoolean(f.e, r) ? 1 : 0;
@@ -233,12 +218,6 @@ int compareValues(Frame& f, const Instruction& in) {
 bool branchTaken(int result, int nots) {
     for (int i = 0; i < nots; ++i) result = result == 1 ? 0 : 1;  // !undefined is true
     return result == 1;
-}
-
-bool truthy(Frame& f, const ScriptValue& v) {
-    if (v.isBoolean()) return v.asBoolean();
-    if (v.isNumber()) return v.asNumber() != 0 && !std::isnan(v.asNumber());
-    return toBoolean(f.e, v);
 }
 
 void getMember(Frame& f, const Instruction& in) {
@@ -278,9 +257,7 @@ void setMember(Frame& f, const Instruction& in) {
             return;
         }
     }
-    for (int i = 0; i < 3; ++i) f.e.push(*v[i]);
-    OperandReader none{nullptr, 0};
-    Interp::dispatch(f.e, *f.c, 0x4F, none);
+    runHandler(f, 0x4F, v, 3);
 }
 
 void variable(Frame& f, const Instruction& in) {
@@ -303,7 +280,7 @@ void callNamed(Frame& f, const Instruction& in) {
     int32_t argc = in.other;
     ScriptValue fn, thisValue;
     if (in.op == CompiledOp::callLocal && f.defined[in.a.index]) {  // set once declared
-        fn = f.locals[in.a.index];
+        fn = f.locals()[in.a.index];
         thisValue = ScriptValue::object(Interp::activationOf(f.e, *f.c));
     } else {
         Interp::getVariable(f.e, *f.c, f.code->constants[in.d.index], fn, &thisValue);
@@ -317,28 +294,20 @@ void callNamed(Frame& f, const Instruction& in) {
     Interp::invoke(f.e, function, std::move(thisValue), argc, false);
 }
 
-bool allowed(const ActionInterpreter& e, const ActionContext& c) {
-    return e.topContext() == &c && !e.throwing() && !e.aborted() && !c.finished &&
-           c.skipCount == 0 && c.tryRecords.empty() && c.scope.withCount() == 0;
-}
-
 // Runs the record of a generic instruction; false when compiled code cannot go on.
 bool runRecord(Frame& f, int32_t start, int32_t& ip) {
     ActionContext& c = *f.c;
     const uint8_t* code = c.code;
     uint8_t op = code[start];
-    int32_t dataStart = start + 1, dataLength = 0;
-    if (op >= 0x80) {
-        dataLength = code[start + 1] | code[start + 2] << 8;
-        dataStart = start + 3;
-    }
-    int32_t end = dataStart + dataLength;
+    int32_t end = start + actionRecordLength(code, c.length, start);  // whole, as compiled
+    int32_t dataStart = op >= 0x80 ? start + 3 : start + 1;
+    int32_t dataLength = end - dataStart;
     c.actionPc = start;
     c.pc = end;
     OperandReader r{code + dataStart, dataLength};
     Interp::dispatch(f.e, c, op, r);
     f.e.setRunningVersion(c.version, c.legacy);
-    if (!allowed(f.e, c)) return false;
+    if (!Interp::runsFast(f.e, c)) return false;
     if (c.pc != end) {
         ip = f.code->entryAt(c.pc);
         return ip >= 0;
@@ -351,17 +320,12 @@ bool hasBackwardBranch(const ScriptFunction& f) {
     const uint8_t* code = f.code.data();
     int32_t length = int32_t(f.code.size());
     for (int32_t pc = 0; pc < length && code[pc] != 0;) {
-        if (code[pc] < 0x80) {
-            ++pc;
-            continue;
-        }
-        if (pc + 3 > length) break;
-        int32_t n = code[pc + 1] | code[pc + 2] << 8;
-        if ((code[pc] == 0x99 || code[pc] == 0x9D) && n >= 2 && pc + 5 <= length &&
-            int16_t(code[pc + 3] | code[pc + 4] << 8) < 0) {
+        int32_t n = actionRecordLength(code, length, pc);
+        if (n == 0) break;
+        if ((code[pc] == 0x99 || code[pc] == 0x9D) && n >= 5 && int16_t(code[pc + 3] | code[pc + 4] << 8) < 0) {
             return true;
         }
-        pc += 3 + n;
+        pc += n;
     }
     return false;
 }
@@ -372,12 +336,9 @@ void bind(Frame& f, ActionContext& c) {
     ScriptValue* locals = temps + c.compiled->tempCount;
     f.c = &c;
     f.code = c.compiled;
-    f.registers = c.registers.data();
-    f.temps = temps;
-    f.locals = locals;
     f.defined = c.defined.data();
     f.base[kOperandStack] = nullptr;
-    f.base[kOperandRegister] = f.registers;
+    f.base[kOperandRegister] = c.registers.data();
     f.base[kOperandGlobalRegister] = f.e.globalRegisters();
     f.base[kOperandTemp] = temps;
     f.base[kOperandConstant] = const_cast<ScriptValue*>(c.compiled->constants.data());
@@ -390,7 +351,7 @@ void bind(Frame& f, ActionContext& c) {
 ActionContext* compiledCallee(const Frame& f) {
     ActionContext* top = const_cast<ActionContext*>(f.e.topContext());
     if (top == f.c || top == nullptr || top->next != f.c || top->compiled == nullptr) return nullptr;
-    if (!allowed(f.e, *top) || top->compiled->entryAt(top->pc) < 0) return nullptr;
+    if (!Interp::runsFast(f.e, *top) || top->compiled->entryAt(top->pc) < 0) return nullptr;
     return top;
 }
 
@@ -421,10 +382,10 @@ const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f)
 // handler predicts far better than a shared one); handlers whose work may have run script
 // code go through `checked`, where throws and aborts stop the loop.
 bool Interp::runCompiled(ActionInterpreter& e, ActionContext& start) {
-    if (!allowed(e, start)) return false;
+    if (!Interp::runsFast(e, start)) return false;
     int32_t ip = start.compiled->entryAt(start.pc);
     if (ip < 0) return false;
-    Frame f{e, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
+    Frame f{e, nullptr, nullptr, nullptr, {}};
     bind(f, start);
     const Instruction* program = f.code->code.data();
     // Calls into compiled functions go on in this loop; `depth` counts the contexts entered
@@ -459,7 +420,7 @@ bool Interp::runCompiled(ActionInterpreter& e, ActionContext& start) {
 
 op_push : {
     if (const ScriptValue* v = quick(f, in->a)) {
-        e.pushCopy(*v);
+        e.push(*v);
         VEXEL_NEXT();
     }
     ScriptValue scratch;
@@ -496,9 +457,7 @@ op_typedAdd : {
     const ScriptValue* a = quick(f, in->a);
     const ScriptValue* b = quick(f, in->b);
     if (to != nullptr && a != nullptr && b != nullptr && a->isString() && b->isString()) {
-        size_t copied = 0;
-        *to = ScriptValue::adoptString(ScriptString::concat(*a->asString(), *b->asString(), e.utf8(), &copied));
-        e.chargeCopy(copied);
+        *to = Interp::joinStrings(e, *a->asString(), *b->asString());
         goto checked;
     }
     binary(f, *in);
@@ -582,7 +541,7 @@ op_jump : {
 }
 op_branchIf : {
     ScriptValue scratch;
-    if (truthy(f, fetch(f, in->a, scratch))) next = program + in->target;
+    if (Interp::truth(e, fetch(f, in->a, scratch))) next = program + in->target;
     goto checked;
 }
 op_getMember : {
@@ -611,13 +570,13 @@ op_setVariable : {
 }
 op_defineLocal : {
     ScriptValue scratch;
-    f.locals[in->d.index] = fetch(f, in->a, scratch);
+    f.locals()[in->d.index] = fetch(f, in->a, scratch);
     f.defined[in->d.index] = 1;
     goto checked;
 }
 op_declareLocal : {
     if (!f.defined[in->d.index]) {
-        f.locals[in->d.index].reset();
+        f.locals()[in->d.index].reset();
         f.defined[in->d.index] = 1;
     }
     VEXEL_NEXT();
@@ -627,7 +586,7 @@ op_callLocal : {
     f.c->pc = in->target;
     callNamed(f, *in);
     e.chargeWork(1);
-    if (!allowed(e, *f.c)) goto called;
+    if (!Interp::runsFast(e, *f.c)) goto called;
     VEXEL_NEXT();
 }
 op_pushPool : {
@@ -671,7 +630,7 @@ finished:
     {
         ActionContext* caller = const_cast<ActionContext*>(e.topContext());
         if (e.throwing() || e.aborted() || caller == nullptr || caller->compiled == nullptr ||
-            !allowed(e, *caller) || caller->compiled->entryAt(caller->pc) < 0) {
+            !Interp::runsFast(e, *caller) || caller->compiled->entryAt(caller->pc) < 0) {
             return true;
         }
         bind(f, *caller);

@@ -17,28 +17,8 @@ constexpr uint8_t kLogicalNot = 0x12;
 constexpr uint8_t kPop = 0x17;
 constexpr uint8_t kBranchIfTrue = 0x9D;
 
-bool burstAllowed(const ActionContext& c, const ActionContext* top, int throwState, bool aborted) {
-    return top == &c && throwState == kNotThrowing && !aborted && !c.finished &&
-           c.skipCount == 0 && c.tryRecords.empty() && c.scope.withCount() == 0;
-}
-
-bool fastBoolean(ActionInterpreter& e, const ScriptValue& v) {
-    if (v.isBoolean()) return v.asBoolean();
-    if (v.isNumber()) return v.asNumber() != 0 && !std::isnan(v.asNumber());
-    return toBoolean(e, v);
-}
-
 double fastNumber(ActionInterpreter& e, const ScriptValue& v) {
     return v.isNumber() ? v.asNumber() : toNumber(e, v);
-}
-
-// The length of the record at `pc`, or 0 when it runs past the list.
-int32_t recordLength(const Cursor& c, int32_t pc) {
-    if (pc >= c.length) return 0;
-    if (c.code[pc] < 0x80) return 1;
-    if (pc + 3 > c.length) return 0;
-    int32_t n = 3 + (c.code[pc + 1] | c.code[pc + 2] << 8);
-    return pc + n <= c.length ? n : 0;
 }
 
 void branchTo(Cursor& c, int32_t offset) {
@@ -55,7 +35,7 @@ int32_t fuseBoolean(ActionInterpreter& e, Cursor& c, bool value) {
         ++consumed;
     }
     if (consumed == 1) value = !value;
-    int32_t n = recordLength(c, c.pc);
+    int32_t n = actionRecordLength(c.code, c.length, c.pc);
     if (n > 0 && c.code[c.pc] == kBranchIfTrue) {
         int32_t offset = n >= 5 ? int16_t(c.code[c.pc + 3] | c.code[c.pc + 4] << 8) : 0;
         c.pc += n;
@@ -114,10 +94,7 @@ void typedAdd(ActionInterpreter& e) {
     }
     ScriptValue b = e.pop(), a = e.pop();
     if (a.isString() && b.isString()) {
-        size_t copied = 0;
-        e.push(ScriptValue::adoptString(
-            ScriptString::concat(*a.asString(), *b.asString(), e.utf8(), &copied)));
-        e.chargeCopy(copied);
+        e.push(Interp::joinStrings(e, *a.asString(), *b.asString()));
         return;
     }
     e.push(addValues(e, a, b));
@@ -199,6 +176,19 @@ bool localSet(ActionInterpreter& e, ActionContext& c) {
 }
 
 }  // namespace
+
+bool Interp::truth(ActionInterpreter& e, const ScriptValue& v) {
+    if (v.isBoolean()) return v.asBoolean();
+    if (v.isNumber()) return v.asNumber() != 0 && !std::isnan(v.asNumber());
+    return toBoolean(e, v);
+}
+
+ScriptValue Interp::joinStrings(ActionInterpreter& e, const ScriptString& a, const ScriptString& b) {
+    size_t copied = 0;
+    ScriptValue joined = ScriptValue::adoptString(ScriptString::concat(a, b, e.utf8(), &copied));
+    e.chargeCopy(copied);
+    return joined;
+}
 
 void Interp::popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg) {
     ScriptValue* file = c.hasRegisters ? c.registers.data() : e.registers_;
@@ -312,7 +302,7 @@ inline bool runInline(ActionInterpreter& e, ActionContext& c, Cursor& cur, uint8
                 if (taken) branchTo(cur, offset);
                 return true;
             }
-            if (fastBoolean(e, e.pop())) branchTo(cur, offset);
+            if (Interp::truth(e, e.pop())) branchTo(cur, offset);
             return true;
         }
         case 0x0A:
@@ -327,7 +317,7 @@ inline bool runInline(ActionInterpreter& e, ActionContext& c, Cursor& cur, uint8
         case 0x49:
         case 0x66:
         case 0x67: return compareInline(e, cur, op, extra);
-        case kLogicalNot: e.push(ScriptValue::boolean(!fastBoolean(e, e.pop()))); return true;
+        case kLogicalNot: e.push(ScriptValue::boolean(!Interp::truth(e, e.pop()))); return true;
         case 0x1C: return localGet(e, c);
         case 0x1D: return localSet(e, c);
         case 0x4E: return objectGet(e);
@@ -342,7 +332,7 @@ inline bool runInline(ActionInterpreter& e, ActionContext& c, Cursor& cur, uint8
 }  // namespace
 
 bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
-    if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) return false;
+    if (!Interp::runsFast(e, c)) return false;
     Cursor cur{c.code, c.length, c.pc};
     bool progressed = false;
     e.version_ = c.version;
@@ -371,7 +361,7 @@ bool Interp::runBurst(ActionInterpreter& e, ActionContext& c) {
         e.version_ = c.version;
         e.legacy_ = c.legacy;
         e.chargeWork(1);
-        if (!burstAllowed(c, e.top_, e.throwState_, e.aborted_)) break;
+        if (!Interp::runsFast(e, c)) break;
     }
     c.pc = cur.pc;
     return progressed;

@@ -196,6 +196,14 @@ Outcome runCase(const CompiledCase& k, bool compile) {
     return out;
 }
 
+const CompiledCase& caseNamed(const char* name) {
+    for (const CompiledCase& k : kCases) {
+        if (std::string(k.name) == name) return k;
+    }
+    ADD_FAILURE() << "no case " << name;
+    return kCases[0];
+}
+
 TEST(CompiledCode, RunsEveryProgramLikeTheByteInterpreter) {
     for (const CompiledCase& k : kCases) {
         Outcome bytes = runCase(k, false);
@@ -211,22 +219,22 @@ TEST(CompiledCode, RunsEveryProgramLikeTheByteInterpreter) {
 
 // A few outcomes pinned down, so that both paths agreeing on a wrong answer still fails.
 TEST(CompiledCode, KnownResults) {
-    Outcome loop = runCase(kCases[0], true);
+    Outcome loop = runCase(caseNamed("RegisterLoopAndStrings"), true);
     EXPECT_EQ(loop.traces, (std::vector<std::string>{"90", "0123456789", "10"}));
-    Outcome locals = runCase(kCases[1], true);
+    Outcome locals = runCase(caseNamed("UndeclaredLocalsReadAndWriteOuterVariables"), true);
     EXPECT_EQ(locals.traces, (std::vector<std::string>{"outer", "inner!", "inner!", "outer",
                                                        "inner!", "inner!", "outer", "5"}));
-    Outcome order = runCase(kCases[2], true);
+    Outcome order = runCase(caseNamed("ConversionsRunInTheirOrder"), true);
     ASSERT_GE(order.traces.size(), 4u);
     EXPECT_EQ(order.traces[0], "c");  // the multiply converts its right operand first
     EXPECT_EQ(order.traces[1], "b");
     EXPECT_EQ(order.traces[2], "a");
     EXPECT_EQ(order.traces[3], "7");
-    Outcome folded = runCase(kCases[6], true);
+    Outcome folded = runCase(caseNamed("NamesFoldCaseInVersion6"), true);
     EXPECT_EQ(folded.traces, (std::vector<std::string>{"3", ""}));
-    Outcome twice = runCase(kCases[8], true);  // ResultsReadTwice
+    Outcome twice = runCase(caseNamed("ResultsReadTwice"), true);
     EXPECT_EQ(twice.traces, (std::vector<std::string>{"5", "20", "5", "5", "15", "5", "20", "5", "5", "15"}));
-    Outcome nested = runCase(kCases[12], true);  // NestedCompiledCallsConstructAndThrow
+    Outcome nested = runCase(caseNamed("NestedCompiledCallsConstructAndThrow"), true);
     EXPECT_EQ(nested.traces, (std::vector<std::string>{"0", "0", "10", "1", "20", "2", "deep"}));
 }
 
