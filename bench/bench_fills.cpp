@@ -15,6 +15,7 @@
 #include "core/graphics/fill_procs.h"
 #include "core/graphics/pixel_buffer.h"
 #include "core/graphics/raster_context.h"
+#include "core/movie/bitmap_lookup.h"
 #include "core/movie/character_dictionary.h"
 #include "tools/moviewriter/bitmaps.h"
 

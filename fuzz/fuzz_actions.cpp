@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/script/action_interpreter.h"
 #include "core/script/disassembler.h"
 

@@ -10,6 +10,7 @@
 #include "core/graphics/fill_paint.h"
 #include "core/graphics/fill_procs.h"
 #include "core/graphics/raster_context.h"
+#include "core/movie/bitmap_lookup.h"
 #include "core/movie/character_dictionary.h"
 
 namespace {
@@ -83,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vexel::CharacterDictionary dictionary;
     if (!tables.empty()) {
-        dictionary.jpegTables = tables.data();
-        dictionary.jpegTablesLength = int32_t(tables.size());
+        dictionary.jpegTables.set(tables.data(), int32_t(tables.size()));
     }
     vexel::Character* c = dictionary.defineCharacter(1, nullptr);
     if (c == nullptr) return 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/script/action_interpreter.h"
 
 namespace {

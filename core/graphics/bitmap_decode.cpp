@@ -1,6 +1,5 @@
 #include "core/graphics/bitmap_decode_p.h"
-#include "core/movie/character_dictionary.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 namespace vexel {
 
@@ -34,29 +33,6 @@ TagBody readTagBody(const BitmapCharacter& bitmap) {
     return body;
 }
 
-void releaseTablesDecoder(void* decoder) { freeJpegTablesDecoder(static_cast<JpegTablesDecoder*>(decoder)); }
-
-void dropTablesDecoder(CharacterDictionary& dict) {
-    if (dict.releaseJpegDecoder != nullptr && dict.jpegDecoder != nullptr) dict.releaseJpegDecoder(dict.jpegDecoder);
-    dict.jpegDecoder = nullptr;
-    dict.releaseJpegDecoder = nullptr;
-}
-
-// The movie's one decoder of its shared tables, made when first needed (or again when the
-// tables it read are no longer the movie's); null when they cannot be read.
-JpegTablesDecoder* tablesDecoder(CharacterDictionary& dict) {
-    auto* decoder = static_cast<JpegTablesDecoder*>(dict.jpegDecoder);
-    if (decoder != nullptr && dict.releaseJpegDecoder == releaseTablesDecoder &&
-        holdsTables(*decoder, dict.jpegTables, dict.jpegTablesLength))
-        return decoder;
-    dropTablesDecoder(dict);
-    decoder = newJpegTablesDecoder(dict.jpegTables, dict.jpegTablesLength);
-    if (decoder == nullptr) return nullptr;
-    dict.jpegDecoder = decoder;
-    dict.releaseJpegDecoder = releaseTablesDecoder;
-    return decoder;
-}
-
 bool decodeJpegTag(const BitmapCharacter& bitmap, const TagBody& body, BitmapImage& out) {
     if (body.code == kTagJpegAlpha) {
         if (body.length < 4) return false;
@@ -67,15 +43,14 @@ bool decodeJpegTag(const BitmapCharacter& bitmap, const TagBody& body, BitmapIma
         return decodeJpeg(nullptr, 0, jpeg, int32_t(jpegLength), jpeg + jpegLength,
                           body.length - 4 - int32_t(jpegLength), out);
     }
-    CharacterDictionary* dict = bitmap.dictionary;
-    const bool shared = body.code == kTagBitsTablesOmitted && dict != nullptr &&
-                        dict->jpegTables != nullptr && dict->jpegTablesLength > 0;
+    JpegTables* tables = bitmap.owner != nullptr ? &bitmap.owner->sharedJpegTables() : nullptr;
+    const bool shared = body.code == kTagBitsTablesOmitted && tables != nullptr && tables->present();
     if (!shared) return decodeJpeg(nullptr, 0, body.data, body.length, nullptr, 0, out);
-    JpegTablesDecoder* decoder = tablesDecoder(*dict);
+    JpegTablesDecoder* decoder = tables->decoder();
     if (decoder == nullptr) return false;
     bool keep = true;
     const bool decoded = decodeJpegResumed(*decoder, body.data, body.length, out, keep);
-    if (!keep) dropTablesDecoder(*dict);
+    if (!keep) tables->dropDecoder();
     return decoded;
 }
 
@@ -92,6 +67,31 @@ bool decodeBody(const BitmapCharacter& bitmap, const TagBody& body, BitmapImage&
 
 }  // namespace
 
+void JpegTables::set(const uint8_t* tableBytes, int32_t length) {
+    if (tableBytes != bytes || length != byteCount) dropDecoder();
+    bytes = tableBytes;
+    byteCount = length;
+}
+
+// Made again when the tables it read are no longer the movie's.
+JpegTablesDecoder* JpegTables::decoder() {
+    if (tablesDecoder != nullptr && holdsTables(*tablesDecoder, bytes, byteCount)) return tablesDecoder;
+    dropDecoder();
+    tablesDecoder = newJpegTablesDecoder(bytes, byteCount);
+    return tablesDecoder;
+}
+
+void JpegTables::dropDecoder() {
+    freeJpegTablesDecoder(tablesDecoder);
+    tablesDecoder = nullptr;
+}
+
+void JpegTables::reset() {
+    dropDecoder();
+    bytes = nullptr;
+    byteCount = 0;
+}
+
 bool ensureDecoded(BitmapCharacter& bitmap) {
     BitmapImage& image = bitmap.image;
     if (image.hasPixels()) return true;
@@ -104,7 +104,7 @@ bool ensureDecoded(BitmapCharacter& bitmap) {
     if (decodeBody(bitmap, body, image)) return true;
     const bool jpeg = body.code != kTagLossless && body.code != kTagLosslessAlpha;
     // A JPEG failure may be memory pressure: free what can be freed and try once more.
-    if (jpeg && bitmap.dictionary != nullptr && purgeDecodedBitmaps(*bitmap.dictionary) > 0 &&
+    if (jpeg && bitmap.owner != nullptr && bitmap.owner->purgeDecodedBitmaps() > 0 &&
         decodeBody(bitmap, body, image))
         return true;
     bitmap.decodeFailed = true;

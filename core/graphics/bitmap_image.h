@@ -10,8 +10,7 @@
 
 namespace vexel {
 
-class CharacterDictionary;
-struct Character;
+struct JpegTablesDecoder;
 
 enum BitmapPixelType : uint8_t {
     kPixels1Bit = 0,
@@ -75,12 +74,50 @@ public:
     HostPixelSource* host = nullptr;
 };
 
+// A movie's shared JPEG tables (tag 8) and the one decoder that has read them, so that every
+// image relying on the tables resumes from that decoder instead of reading them again.
+class JpegTables {
+public:
+    JpegTables() = default;
+    JpegTables(const JpegTables&) = delete;
+    JpegTables& operator=(const JpegTables&) = delete;
+    ~JpegTables() { reset(); }
+
+    // Holds the tables body (it stays in the movie buffer); the decoder of older tables goes.
+    void set(const uint8_t* bytes, int32_t length);
+    const uint8_t* data() const { return bytes; }
+    int32_t length() const { return byteCount; }
+    bool present() const { return bytes != nullptr && byteCount > 0; }
+
+    // The decoder that has read the tables, made when first needed; null when they cannot
+    // be read or memory is exhausted.
+    JpegTablesDecoder* decoder();
+    // The decoder made so far, or null; for tests that check it is reused.
+    const JpegTablesDecoder* cachedDecoder() const { return tablesDecoder; }
+    void dropDecoder();
+    void reset();
+
+private:
+    const uint8_t* bytes = nullptr;
+    int32_t byteCount = 0;
+    JpegTablesDecoder* tablesDecoder = nullptr;
+};
+
+// What a bitmap's decoder needs from the movie that defined it.
+class BitmapOwner {
+public:
+    virtual ~BitmapOwner() = default;
+    virtual JpegTables& sharedJpegTables() = 0;
+    // Frees the pixels of every unlocked decoded bitmap of the movie; returns how many.
+    virtual int32_t purgeDecodedBitmaps() = 0;
+};
+
 // A bitmap definition (tags 6, 20, 21, 35, 36) as the dictionary keeps it: where its tag
 // starts, so it can be parsed again, and its image, empty until first needed.
 struct BitmapCharacter {
     const uint8_t* tag = nullptr;  // the tag header
     int32_t tagLength = 0;         // header and body
-    CharacterDictionary* dictionary = nullptr;
+    BitmapOwner* owner = nullptr;
     BitmapImage image;
     // Set when the tag cannot be parsed again: the movie data is bad.
     bool dataError = false;
@@ -89,24 +126,7 @@ struct BitmapCharacter {
     bool decodeFailed = false;
 };
 
-// The bitmap record of a dictionary character of kind bitmap, made on first use and freed
-// with the character; null for other kinds or when memory is exhausted.
-BitmapCharacter* bitmapCharacterFor(Character& character, CharacterDictionary& dictionary);
-// The bitmap named by `id` in the dictionary (imports followed), or null.
-BitmapCharacter* findBitmap(CharacterDictionary& dictionary, uint16_t id);
-
-// The bitmaps a movie's shapes may name: findBitmap answers BitmapCharacter records.
-class MovieBitmapResources : public ShapeResources {
-public:
-    explicit MovieBitmapResources(CharacterDictionary* movieDictionary) : dictionary(movieDictionary) {}
-    const void* findBitmap(uint16_t id) override;
-
-    CharacterDictionary* dictionary;
-};
-
 // Decodes the pixels when they are not present; false when they cannot be had.
 bool ensureDecoded(BitmapCharacter& bitmap);
-// Frees the pixels of every unlocked decoded bitmap of the dictionary; returns how many.
-int32_t purgeDecodedBitmaps(CharacterDictionary& dictionary);
 
 }  // namespace vexel

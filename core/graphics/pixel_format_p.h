@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/graphics/pixel_buffer.h"
 
 namespace vexel {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/graphics/pixel_buffer.h"
 #include "core/graphics/pixel_format_p.h"
 #include "core/graphics/raster_rank_set_p.h"
 #include "core/graphics/render_edge.h"
-#include "core/movie/host_services.h"
-#include "core/movie/memory_pool.h"
+#include "core/host/host_services.h"
+#include "core/base/memory_pool.h"
 
 namespace vexel {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
-#include "core/movie/memory_pool.h"
+#include "core/base/geometry.h"
+#include "core/base/memory_pool.h"
 
 namespace vexel {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/graphics/render_edge.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 namespace vexel {
 

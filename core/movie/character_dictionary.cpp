@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/movie/bitmap_lookup.h"
+
 namespace vexel {
 
 namespace {
@@ -110,15 +112,13 @@ void CharacterDictionary::reset() {
     generalAllocator().release(libraries);
     libraries = nullptr;
     libraryCount = libraryCapacity = 0;
-    jpegTables = nullptr;
-    jpegTablesLength = 0;
-    if (releaseJpegDecoder != nullptr && jpegDecoder != nullptr) releaseJpegDecoder(jpegDecoder);
-    jpegDecoder = nullptr;
-    releaseJpegDecoder = nullptr;
+    jpegTables.reset();
     pendingImportLevel = -1;
     pendingImportTag = nullptr;
     pendingImportLength = 0;
 }
+
+int32_t CharacterDictionary::purgeDecodedBitmaps() { return vexel::purgeDecodedBitmaps(*this); }
 
 CharacterDictionary::ExportEntry** CharacterDictionary::findExportSlot(const char* name) {
     ExportEntry** link = &exports[nameHashIgnoringCase(name) % kExportBuckets];

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
-#include "core/movie/memory_pool.h"
+#include "core/base/geometry.h"
+#include "core/base/memory_pool.h"
+#include "core/graphics/bitmap_image.h"
 
 namespace vexel {
 
@@ -104,7 +105,7 @@ struct Character {
     void (*releaseDecoded)(Character&);
 };
 
-class CharacterDictionary {
+class CharacterDictionary : public BitmapOwner {
 public:
     static constexpr int kBucketCount = 128;
     static constexpr int kCellsPerBlock = 32;
@@ -115,7 +116,7 @@ public:
     CharacterDictionary() = default;
     CharacterDictionary(const CharacterDictionary&) = delete;
     CharacterDictionary& operator=(const CharacterDictionary&) = delete;
-    ~CharacterDictionary() { reset(); }
+    ~CharacterDictionary() override { reset(); }
 
     // A new zeroed record (bounds empty); null when the id exists or memory is exhausted.
     Character* defineCharacter(uint16_t id, MovieStream* owner);
@@ -148,13 +149,11 @@ public:
     bool initActionsQueued(const MovieStream* library) const;
     bool markInitActionsQueued(const MovieStream* library);
 
-    // The shared JPEG tables body (code 8) in the movie buffer, null when none is held.
-    const uint8_t* jpegTables = nullptr;
-    int32_t jpegTablesLength = 0;
-    // The JPEG decoder that has read those tables, kept by the bitmap decoder so that every
-    // tag 6 image resumes from it, and the function that frees it with the dictionary.
-    void* jpegDecoder = nullptr;
-    void (*releaseJpegDecoder)(void*) = nullptr;
+    JpegTables& sharedJpegTables() override { return jpegTables; }
+    int32_t purgeDecodedBitmaps() override;
+
+    // The shared JPEG tables body (code 8) in the movie buffer and the decoder that read it.
+    JpegTables jpegTables;
     // The import being waited for: the library's level (-1 none) and the import tag body.
     int32_t pendingImportLevel = -1;
     const uint8_t* pendingImportTag = nullptr;

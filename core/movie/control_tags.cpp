@@ -2,7 +2,7 @@
 
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 #include "core/movie/timeline.h"
 
 namespace vexel {

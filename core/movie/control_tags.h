@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 namespace vexel {
 

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/movie/action_queue.h"
 #include "core/movie/display_list_dirty.h"
 #include "core/movie/display_object.h"
-#include "core/movie/memory_pool.h"
+#include "core/base/memory_pool.h"
 
 namespace vexel {
 

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/movie/player.h"
 #include "core/movie/timeline.h"
 

@@ -1,7 +1,7 @@
 // The Player's frame-driver operations: the tick, the action drain and the screen update.
 #include "core/graphics/pixel_buffer.h"
 #include "core/movie/frame_driver.h"
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/movie/player.h"
 
 namespace vexel {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/movie/player.h"
 
 namespace vexel {

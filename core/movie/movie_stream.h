@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/movie/action_queue.h"
 #include "core/movie/character_dictionary.h"
 #include "core/movie/timeline.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/movie/tag_dispatch.h"
 
 namespace vexel {

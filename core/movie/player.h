@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/graphics/display_render.h"
-#include "core/graphics/geometry.h"
+#include "core/movie/display_render.h"
+#include "core/base/geometry.h"
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player_input.h"

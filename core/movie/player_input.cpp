@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/movie/player.h"
 
 namespace vexel {

@@ -2,8 +2,8 @@
 // into the window.
 #include <algorithm>
 
-#include "core/graphics/display_render.h"
-#include "core/movie/host_services.h"
+#include "core/movie/display_render.h"
+#include "core/host/host_services.h"
 #include "core/movie/player.h"
 
 namespace vexel {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
-#include "core/movie/host_services.h"
+#include "core/base/geometry.h"
+#include "core/host/host_services.h"
 
 namespace vexel {
 

@@ -3,7 +3,7 @@
 #include "core/movie/control_tags.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 #include "core/movie/timeline.h"
 
 namespace vexel {

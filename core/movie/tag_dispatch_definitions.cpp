@@ -7,7 +7,7 @@
 #include "core/movie/player.h"
 #include "core/movie/tag_dispatch.h"
 #include "core/movie/tag_dispatch_p.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 namespace vexel {
 
@@ -103,13 +103,12 @@ void defineSprite(MovieStream& stream, TagReader& r, int code) {
 
 void acceptJpegTables(MovieStream& stream, TagReader& r) {
     CharacterDictionary& dict = stream.dictionary;
-    if (dict.jpegTables != nullptr) return;
+    if (dict.jpegTables.present()) return;
     const uint8_t* body = r.data + r.pos;
     int32_t length = r.tagEnd - r.pos;
     // Unreadable tables are not kept, so a later tables tag may try again.
     if (!jpegTablesReadable(body, size_t(length))) return;
-    dict.jpegTables = body;
-    dict.jpegTablesLength = length;
+    dict.jpegTables.set(body, length);
 }
 
 void applyScriptLimits(MovieStream& stream, TagReader& r) {

@@ -6,7 +6,7 @@
 #include "core/movie/player.h"
 #include "core/movie/tag_dispatch.h"
 #include "core/movie/tag_dispatch_p.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 namespace vexel {
 

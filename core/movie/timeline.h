@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 namespace vexel {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/script/action_interpreter_p.h"
 #include "core/script/conversions.h"
 #include "core/script/core_classes.h"

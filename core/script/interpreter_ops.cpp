@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/script/conversions.h"
 #include "core/script/number_format.h"
 #include "core/script/opcode_handlers_p.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/graphics/render_edge.h"
-#include "core/text/font_service.h"
+#include "core/host/font_service.h"
 
 namespace vexel {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/graphics/pixel_buffer.h"
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 
 namespace vexel {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/movie/clipboard_service.h"
+#include "core/host/clipboard_service.h"
 
 namespace vexel {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "core/text/font_service.h"
+#include "core/host/font_service.h"
 
 namespace vexel {
 

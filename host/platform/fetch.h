@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/net/fetch_service.h"
+#include "core/host/fetch_service.h"
 
 namespace vexel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/net/fetch_service.h"
+#include "core/host/fetch_service.h"
 
 namespace vexel {
 

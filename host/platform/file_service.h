@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/file_service.h"
+#include "core/host/file_service.h"
 
 namespace vexel {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/movie/host_queue.h"
+#include "core/base/host_queue.h"
 
 namespace vexel {
 

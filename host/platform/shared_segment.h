@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/net/shared_memory_service.h"
+#include "core/host/shared_memory_service.h"
 
 namespace vexel {
 

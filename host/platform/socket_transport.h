@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "core/net/socket_service.h"
+#include "core/host/socket_service.h"
 
 namespace vexel {
 

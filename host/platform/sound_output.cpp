@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 namespace vexel {
 namespace {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/sound/sound_device.h"
+#include "core/host/sound_device.h"
 
 namespace vexel {
 

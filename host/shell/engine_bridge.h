@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/graphics/geometry.h"
-#include "core/movie/host_services.h"
+#include "core/base/geometry.h"
+#include "core/host/host_services.h"
 #include "host/shell/key_input.h"
 
 namespace vexel::shell {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/movie/player.h"
-#include "core/net/fetch_service.h"
+#include "core/host/fetch_service.h"
 #include "host/shell/engine_bridge.h"
 
 namespace vexel::shell {

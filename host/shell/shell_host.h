@@ -9,7 +9,7 @@
 #include <set>
 
 #include "core/graphics/pixel_buffer.h"
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "host/shell/frame_clock.h"
 #include "host/shell/platform_services.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/graphics/bitmap_image.h"
+#include "core/movie/bitmap_lookup.h"
 #include "core/movie/character_dictionary.h"
 #include "tools/moviewriter/bitmaps.h"
 #include "tools/moviewriter/definitions.h"
@@ -33,8 +34,7 @@ struct BitmapMovie {
     // Tables as the tag dispatcher would keep them from tag 8.
     void setTables(const std::vector<uint8_t>& tables) {
         tags.push_back(tables);
-        dictionary.jpegTables = tags.back().data();
-        dictionary.jpegTablesLength = int32_t(tags.back().size());
+        dictionary.jpegTables.set(tags.back().data(), int32_t(tags.back().size()));
     }
 };
 

@@ -91,12 +91,12 @@ TEST(JpegDecode, SharedTablesAreReadOnceForTheMovie) {
     BitmapCharacter* b = movie.add(2, [&](writer::MovieWriter& w) { writer::defineBitsTablesOmitted(w, 2, second.image); });
     BitmapCharacter* wholeA = movie.add(3, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, 3, writer::encodeJpeg(twoColourImage(3), 90)); });
     BitmapCharacter* wholeB = movie.add(4, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, 4, writer::encodeJpeg(quadrantImage(), 90)); });
-    EXPECT_EQ(movie.dictionary.jpegDecoder, nullptr);
+    EXPECT_EQ(movie.dictionary.jpegTables.cachedDecoder(), nullptr);
     ASSERT_TRUE(ensureDecoded(*a));
-    void* decoder = movie.dictionary.jpegDecoder;
+    const void* decoder = movie.dictionary.jpegTables.cachedDecoder();
     ASSERT_NE(decoder, nullptr);
     ASSERT_TRUE(ensureDecoded(*b));
-    EXPECT_EQ(movie.dictionary.jpegDecoder, decoder);
+    EXPECT_EQ(movie.dictionary.jpegTables.cachedDecoder(), decoder);
     ASSERT_TRUE(ensureDecoded(*wholeA));
     ASSERT_TRUE(ensureDecoded(*wholeB));
     EXPECT_EQ(0, std::memcmp(a->image.pixels, wholeA->image.pixels, 16 * 16 * 4));
@@ -106,10 +106,10 @@ TEST(JpegDecode, SharedTablesAreReadOnceForTheMovie) {
     const std::vector<uint8_t> before(a->image.pixels, a->image.pixels + 16 * 16 * 4);
     EXPECT_EQ(purgeDecodedBitmaps(movie.dictionary), 4);
     ASSERT_TRUE(ensureDecoded(*a));
-    EXPECT_EQ(movie.dictionary.jpegDecoder, decoder);
+    EXPECT_EQ(movie.dictionary.jpegTables.cachedDecoder(), decoder);
     EXPECT_EQ(0, std::memcmp(a->image.pixels, before.data(), before.size()));
     movie.dictionary.reset();
-    EXPECT_EQ(movie.dictionary.jpegDecoder, nullptr);
+    EXPECT_EQ(movie.dictionary.jpegTables.cachedDecoder(), nullptr);
 }
 
 // A tag 6 image that carries tables of its own does not leave them behind for the images

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core/movie/memory_pool.h"
+#include "core/base/memory_pool.h"
 
 namespace vexel {
 namespace {

@@ -193,9 +193,9 @@ TEST(DispatchDefinitions, ButtonRecordsLimitsAndTables) {
     EXPECT_EQ(b->button.soundLength, 1);
     EXPECT_NE(b->button.colorRecord, nullptr);
     EXPECT_EQ(s.dictionary.findCharacter(5)->kind, kKindShape) << "a shape gets no button record";
-    ASSERT_NE(s.dictionary.jpegTables, nullptr) << "unreadable tables are dropped, later ones kept";
-    EXPECT_EQ(s.dictionary.jpegTablesLength, int32_t(tables.size()));
-    EXPECT_EQ(s.dictionary.jpegTables[0], 0xFF);
+    ASSERT_NE(s.dictionary.jpegTables.data(), nullptr) << "unreadable tables are dropped, later ones kept";
+    EXPECT_EQ(s.dictionary.jpegTables.length(), int32_t(tables.size()));
+    EXPECT_EQ(s.dictionary.jpegTables.data()[0], 0xFF);
     EXPECT_EQ(rig.player.maxRecursion, 1000);
     EXPECT_EQ(rig.player.scriptTimeout, 5000);
 }

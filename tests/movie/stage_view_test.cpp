@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/movie/player.h"
 #include "core/movie/stage_script.h"
 #include "core/movie/stage_view.h"

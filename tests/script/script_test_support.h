@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/movie/host_services.h"
+#include "core/host/host_services.h"
 #include "core/script/action_interpreter.h"
 #include "core/script/conversions.h"
 #include "core/script/script_object.h"

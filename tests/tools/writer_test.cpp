@@ -1,6 +1,6 @@
 // The movie writer's encodings checked byte for byte against hand-assembled bit strings,
 // its containers, its definition tags, and a round trip through the engine's tag reader.
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 #include "tools/moviewriter/definitions.h"
 #include "tools/moviewriter/movie_writer.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/net/fetch_service.h"
+#include "core/host/fetch_service.h"
 #include "host/platform/platform_host.h"
 
 namespace vexel::tools {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 namespace vexel::writer {
 

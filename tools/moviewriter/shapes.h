@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "tools/moviewriter/movie_writer.h"
 
 namespace vexel::writer {

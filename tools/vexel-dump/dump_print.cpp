@@ -4,7 +4,7 @@
 
 #include "core/movie/movie_stream.h"
 #include "core/movie/tag_names.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 #include "tools/vexel-dump/dump.h"
 #include "tools/vexel-dump/json_writer.h"
 #include "tools/vexel-dump/tag_walk.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/movie/movie_stream.h"
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 namespace vexel::tools {
 

@@ -1,7 +1,7 @@
 // Fixed-point arithmetic, angles and vector lengths.
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
-#include "core/graphics/geometry_p.h"
+#include "core/base/geometry_p.h"
 
 #include <algorithm>
 #include <cassert>

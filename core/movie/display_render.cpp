@@ -1,13 +1,13 @@
-#include "core/graphics/display_render.h"
+#include "core/movie/display_render.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
 #include <new>
 
-#include "core/graphics/bitmap_image.h"
-#include "core/graphics/display_render_p.h"
+#include "core/movie/display_render_p.h"
 #include "core/graphics/fill_procs.h"
+#include "core/movie/bitmap_lookup.h"
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player.h"
@@ -23,17 +23,6 @@ constexpr int kMaxOpenClips = 64;
 constexpr int32_t kRecordsPerBlock = 64;
 
 // The bitmaps a shape's fills may name: those of the movie that defined the shape.
-class DictionaryBitmaps : public ShapeResources {
-public:
-    explicit DictionaryBitmaps(CharacterDictionary* dictionary) : dictionary(dictionary) {}
-    const void* findBitmap(uint16_t id) override {
-        return dictionary != nullptr ? vexel::findBitmap(*dictionary, id) : nullptr;
-    }
-
-private:
-    CharacterDictionary* dictionary;
-};
-
 struct OpenClip {
     RenderFill* mask;
     int32_t end;
@@ -153,7 +142,7 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, uint8_t 
         shape.data = c->data;
         shape.limit = c->dataLength;
         if (c->ownerStream != nullptr) shape.version = c->ownerStream->version;
-        DictionaryBitmaps bitmaps(c->ownerStream != nullptr ? &c->ownerStream->dictionary : nullptr);
+        MovieBitmapResources bitmaps(c->ownerStream != nullptr ? &c->ownerStream->dictionary : nullptr);
         ShapeOptions options;
         options.resources = &bitmaps;
         const ShapeMode shapeMode = mode == kDrawClipLayer     ? kShapeClipLayer

@@ -1,5 +1,5 @@
 // Colour transforms: 8.8 multipliers and channel-unit add terms, clamped to 0..255.
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 #include <algorithm>
 

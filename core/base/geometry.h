@@ -165,4 +165,15 @@ void applyToWide(const ColorTransform& ct, RgbaWide* colours, int n);
 void applyToGradient(const ColorTransform& ct, GradientColorList& list);
 void concat(ColorTransform& outer, const ColorTransform& inner);
 
+// A rectangle of window pixels: [left, right) x [top, bottom).
+struct PixelRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool isEmpty() const { return right <= left || bottom <= top; }
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+};
+
 }  // namespace vexel

@@ -1,6 +1,6 @@
 // Rectangles, matrices and colour transforms: the empty-rectangle rules, exact transform
 // arithmetic, inversion in every normalisation range, and colour clamping and composition.
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 #include <cmath>
 #include <cstdint>

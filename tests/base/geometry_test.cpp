@@ -1,7 +1,7 @@
 // Fixed-point arithmetic, angles, lengths and points: exact values where the rules fix
 // them, and sweeps against long-double references with the tolerances the tables allow.
-#include "core/graphics/geometry.h"
-#include "core/graphics/geometry_p.h"
+#include "core/base/geometry.h"
+#include "core/base/geometry_p.h"
 
 #include <cmath>
 #include <cstdint>

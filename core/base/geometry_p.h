@@ -2,7 +2,7 @@
 // the users of the value types do not see them.
 #pragma once
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 #include <cstdint>
 

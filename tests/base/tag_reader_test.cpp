@@ -1,4 +1,4 @@
-#include "core/movie/tag_reader.h"
+#include "core/base/tag_reader.h"
 
 #include <gtest/gtest.h>
 

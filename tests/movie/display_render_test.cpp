@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/graphics/display_render.h"
+#include "core/movie/display_render.h"
 #include "core/movie/player.h"
 #include "host/headless/headless_host.h"
 #include "tools/moviewriter/bitmaps.h"

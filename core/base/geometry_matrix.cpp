@@ -1,6 +1,6 @@
 // Matrix operations in 16.16 fixed point; every product is rounded on its own.
-#include "core/graphics/geometry.h"
-#include "core/graphics/geometry_p.h"
+#include "core/base/geometry.h"
+#include "core/base/geometry_p.h"
 
 #include <algorithm>
 #include <cassert>

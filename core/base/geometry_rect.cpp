@@ -1,7 +1,7 @@
 // Rectangle operations. Only xmin tells an empty rectangle apart; every operation keeps
 // the empty value intact.
-#include "core/graphics/geometry.h"
-#include "core/graphics/geometry_p.h"
+#include "core/base/geometry.h"
+#include "core/base/geometry_p.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 
 namespace vexel {
 
@@ -19,17 +19,6 @@ class FontService;
 class ClipboardService;
 class FileService;
 class SharedMemoryService;
-
-// A rectangle of window pixels: [left, right) x [top, bottom).
-struct PixelRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-    bool isEmpty() const { return right <= left || bottom <= top; }
-    int32_t width() const { return right - left; }
-    int32_t height() const { return bottom - top; }
-};
 
 class HostServices {
 public:

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/graphics/raster_context.h"
 #include "core/graphics/shape.h"
 #include "core/movie/frame_driver.h"
-#include "core/movie/memory_pool.h"
+#include "core/base/memory_pool.h"
 
 namespace vexel {
 

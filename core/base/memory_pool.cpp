@@ -1,4 +1,4 @@
-#include "core/movie/memory_pool.h"
+#include "core/base/memory_pool.h"
 
 #include <cassert>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/movie/host_queue.h"
+#include "core/base/host_queue.h"
 
 namespace vexel {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/graphics/geometry.h"
+#include "core/base/geometry.h"
 #include "core/graphics/render_edge.h"
 
 namespace vexel {
