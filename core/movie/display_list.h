@@ -119,7 +119,7 @@ public:
     // Queues the actions of every record of the clip's event set that contains `event`.
     bool dispatchClipEvent(Timeline& timeline, uint32_t event);
 
-    // Sets the player's abort flag (a corrupt movie: the player quits at its next tick).
+    // Sets its owner's abort flag (a corrupt movie: the owner quits at its next tick).
     void requestAbort();
     // Whether the action engine is running scripts at this moment.
     bool actionRunningNow() const;
@@ -168,8 +168,6 @@ public:
     } trackedButton;
     void trackButton(DisplayObject* button);
     bool deferredRemoval = false;
-    // Also set when no player is attached, so a bare stage reports corrupt data.
-    bool abortRequested = false;
     bool dirty = false;
     DirtyRegion dirtyRegion;
 

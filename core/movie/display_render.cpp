@@ -10,7 +10,7 @@
 #include "core/movie/bitmap_lookup.h"
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/stage_view.h"
 
 namespace vexel {
 
@@ -58,7 +58,8 @@ int antialiasForQuality(int quality) {
     return quality == kQualityMedium ? 2 : 4;
 }
 
-DisplayRenderer::DisplayRenderer(FrameDriver& driver) : driver(driver), previous(driver.render) {
+DisplayRenderer::DisplayRenderer(FrameDriver& driver, const StageView& view)
+    : driver(driver), view(view), previous(driver.render) {
     recordPool.init(int32_t(sizeof(InstanceRender)), kRecordsPerBlock);
     hiddenMask.kind = kFillMask;
     hiddenMask.transparent = true;
@@ -80,7 +81,7 @@ void DisplayRenderer::syncFactor() {
     const int factor = driver.stage.dirtyRegion.antialias();
     if (factor != context.antialias()) context.setAntialias(factor);
     // Bitmap smoothing is decided with the stage mapping.
-    if (driver.player != nullptr) context.setNoSmoothing(!driver.player->view.smoothBitmaps);
+    context.setNoSmoothing(!view.smoothBitmaps);
 }
 
 InstanceRender* DisplayRenderer::recordFor(DisplayObject& object) {

@@ -17,14 +17,16 @@ class DisplayList;
 struct DisplayObject;
 struct DrawState;
 struct InstanceRender;
+class StageView;
 
 // The anti-aliasing factor of a quality code (LOW 1, MEDIUM 2, HIGH and BEST 4).
 int antialiasForQuality(int quality);
 
 class DisplayRenderer : public RenderSeam, private RenderSource {
 public:
-    // Installs itself as the driver's render seam; the destructor takes it out again.
-    explicit DisplayRenderer(FrameDriver& driver);
+    // Installs itself as the driver's render seam; the destructor takes it out again. The
+    // view decides bitmap smoothing with the stage mapping.
+    DisplayRenderer(FrameDriver& driver, const StageView& view);
     ~DisplayRenderer() override;
     DisplayRenderer(const DisplayRenderer&) = delete;
     DisplayRenderer& operator=(const DisplayRenderer&) = delete;
@@ -62,6 +64,7 @@ private:
     void syncFactor();
 
     FrameDriver& driver;
+    const StageView& view;
     RenderSeam* previous;
     RasterContext context;
     FixedPool recordPool;

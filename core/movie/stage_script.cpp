@@ -1,6 +1,5 @@
 #include "core/movie/stage_script.h"
 
-#include "core/movie/player.h"
 #include "core/movie/stage_view.h"
 
 namespace vexel {
@@ -76,7 +75,7 @@ bool stageShowMenu(const StageView* view) { return view != nullptr && view->show
 void setStageShowMenu(StageView* view, bool hasArgument, bool value) {
     if (view == nullptr || !hasArgument || value == view->showMenu) return;
     view->showMenu = value;
-    HostServices* host = view->player != nullptr ? view->player->host : nullptr;
+    HostServices* host = view->host();
     if (host != nullptr) host->hostCommand("showmenu", value ? "true" : "false");
 }
 

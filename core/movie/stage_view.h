@@ -11,7 +11,16 @@
 
 namespace vexel {
 
-class Player;
+class FrameDriver;
+class MovieStream;
+
+// Told when the stage size that scripts see changes in the noScale mode (the script work
+// broadcasts "onResize" to the listeners of "Stage").
+class ResizeListener {
+public:
+    virtual ~ResizeListener() = default;
+    virtual void stageResized() = 0;
+};
 
 enum ScaleMode : uint32_t { kScaleShowAll = 0, kScaleNoBorder = 1, kScaleExactFit = 2, kScaleNoScale = 3 };
 
@@ -34,7 +43,10 @@ Rect toRect(const PixelRect& r);
 
 class StageView {
 public:
-    explicit StageView(Player* owner) : player(owner) { zoomRect.setEmpty(); }
+    // The view maps level 0's stage into the driver's device; the driver's owner repaints.
+    StageView(FrameDriver& driver, const MovieStream& level0) : driver(driver), level0(level0) {
+        zoomRect.setEmpty();
+    }
     StageView(const StageView&) = delete;
     StageView& operator=(const StageView&) = delete;
 
@@ -65,7 +77,10 @@ public:
     uint32_t scaleMode() const { return viewFlags & kScaleModeMask; }
     void setScaleMode(uint32_t mode) { viewFlags = (viewFlags & ~kScaleModeMask) | mode; }
 
-    Player* player;
+    HostServices* host() const;
+
+    FrameDriver& driver;
+    const MovieStream& level0;
     uint32_t viewFlags = 0;
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
@@ -81,9 +96,8 @@ public:
     Rect screenRect;
     Point panAnchor;
 
-    // Broadcasts "onResize" to the listeners of "Stage" (the script work fills it).
-    void (*resizeBroadcast)(void* data, Player& player) = nullptr;
-    void* resizeData = nullptr;
+    // Null: nobody listens.
+    ResizeListener* resizeListener = nullptr;
     int32_t relayoutCount = 0;
     int32_t storedCount = 0;
 

@@ -6,6 +6,7 @@
 
 #include "core/movie/display_dump.h"
 #include "core/movie/display_list.h"
+#include "core/movie/player.h"
 #include "core/movie/timeline.h"
 
 namespace vexel {
@@ -121,8 +122,10 @@ TEST_F(DisplayListTest, UnnamedClipsAreNumberedAcrossTheStage) {
 
 TEST_F(DisplayListTest, PlacementWithoutCharacterRequestsAbort) {
     PlaceRequest r = request(nullptr, 1);
-    EXPECT_EQ(stage.placeObject(root, r), nullptr);
-    EXPECT_TRUE(stage.abortRequested);
+    EXPECT_EQ(stage.placeObject(root, r), nullptr) << "a stage without an owner only refuses it";
+    Player player(nullptr);
+    EXPECT_EQ(player.frameDriver.stage.placeObject(&player.frameDriver.stage.root, r), nullptr);
+    EXPECT_TRUE(player.abortRequested()) << "the owner's one abort flag is set";
 }
 
 TEST_F(DisplayListTest, MoveKeepsSpritesAndButtonsTheirKind) {

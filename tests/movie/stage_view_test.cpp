@@ -25,17 +25,17 @@ public:
     std::vector<std::string> commands;
 };
 
-struct ViewFixture : ::testing::Test {
+struct ViewFixture : ::testing::Test, ResizeListener {
     ViewHost host;
     Player player{&host};
-    StageView view{&player};
+    StageView view{player.frameDriver, player.level0};
     int resizes = 0;
 
+    void stageResized() override { ++resizes; }
     void SetUp() override {
         player.level0.stageRect = Rect::make(0, 11000, 0, 8000);
         player.level0.frameCount = 1;
-        view.resizeBroadcast = [](void* data, Player&) { ++static_cast<ViewFixture*>(data)->resizes; };
-        view.resizeData = this;
+        view.resizeListener = this;
     }
 };
 
