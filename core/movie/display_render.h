@@ -17,6 +17,7 @@ class DisplayList;
 struct DisplayObject;
 struct DrawState;
 struct InstanceRender;
+enum InstanceMode : uint8_t;
 
 // The anti-aliasing factor of a quality code (LOW 1, MEDIUM 2, HIGH and BEST 4).
 int antialiasForQuality(int quality);
@@ -54,8 +55,8 @@ private:
 
     InstanceRender* recordFor(DisplayObject& object);
     // Brings the record up to date for this placement; true when it was decoded again.
-    bool prepare(InstanceRender& record, const DrawState& state, uint8_t mode);
-    void decode(InstanceRender& record, const DrawState& state, uint8_t mode);
+    bool prepare(InstanceRender& record, const DrawState& state, InstanceMode mode);
+    void decode(InstanceRender& record, const DrawState& state, InstanceMode mode);
     RenderFill* spriteMask(InstanceRender& record);
     void freeRecord(InstanceRender* record);
     DrawState stateFromAncestors(const DisplayObject& object, const Matrix& full);

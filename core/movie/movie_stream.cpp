@@ -98,7 +98,7 @@ bool MovieStream::acceptHeader() {
     totalLength = int32_t(length);
     if (packed) {
         inflater = static_cast<Inflater*>(std::calloc(1, sizeof(Inflater)));
-        if (inflater == nullptr || inflateInit_(&inflater->stream, "1.2.3", sizeof(z_stream)) != Z_OK) {
+        if (inflater == nullptr || inflateInit(&inflater->stream) != Z_OK) {
             std::free(inflater);
             inflater = nullptr;
             errorState = kStreamOutOfMemory;
@@ -220,12 +220,12 @@ void MovieStream::updateProgress() {
 void MovieStream::showFirstFrameOfLevelZero() {
     Player& player = *ownerPlayer;
     if (isCompressed() && framesLoaded < 0 && !allBytesPresent()) {
-        player.relayout(0);
+        player.relayout(kRepaintNone);
         return;
     }
     seekFrame(0, false);
     if (!isCompressed() && currentFrame < 0 && !allBytesPresent()) {
-        player.relayout(0);
+        player.relayout(kRepaintNone);
         return;
     }
     player.started = true;
@@ -239,7 +239,7 @@ void MovieStream::showFirstFrameOfLevelZero() {
         driver.mousePosition = mouse;
     }
     player.startClock();
-    player.relayout(1);
+    player.relayout(kRepaintNow);
     player.runQueuedActions();
 }
 

@@ -169,6 +169,6 @@ void Player::stopClock() {
     clockRunning = false;
 }
 
-void Player::relayout(int mode) { view.relayout(mode); }
+void Player::relayout(RelayoutRepaint repaint) { view.relayout(repaint); }
 
 }  // namespace vexel

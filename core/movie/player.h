@@ -52,7 +52,7 @@ public:
     bool startClock();
     void stopClock();
     // Recomputes the stage-to-window mapping and invalidates the stage.
-    void relayout(int mode);
+    void relayout(RelayoutRepaint repaint);
 
     // Frame-driver operations (frame_driver.cpp).
     void tick(bool frameTick);

@@ -40,7 +40,7 @@ public:
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
     // The collector's roots: the objects of the clips on the stage.
-    void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
+    void visitRoots(ScriptRootSink& sink) override;
 
     Player& player;
     ActionInterpreter interpreter;

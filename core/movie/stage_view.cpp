@@ -71,7 +71,7 @@ Matrix StageView::viewMatrix() const {
     return concat(stageMatrix, down);
 }
 
-void StageView::relayout(int mode) {
+void StageView::relayout(RelayoutRepaint repaint) {
     if (player == nullptr) return;
     ++relayoutCount;
     updateStageSize();
@@ -80,8 +80,8 @@ void StageView::relayout(int mode) {
     const bool noSmoothing = player->level0.frameCount >= 2 && !fd.bestQuality;
     const bool whole = zoomRect.isEmpty() || scaleMode() == kScaleNoScale;
     computeStageMatrix(whole ? stageRect() : zoomRect, client, fd.quality, viewFlags, noSmoothing);
-    if (mode == 1) player->updateScreen();
-    if (mode == 2) requestRepaint();
+    if (repaint == kRepaintNow) player->updateScreen();
+    if (repaint == kRepaintRequest) requestRepaint();
 }
 
 bool StageView::computeStageMatrix(const Rect& source, const Rect& client, int quality, uint32_t flags,
