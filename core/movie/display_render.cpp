@@ -129,7 +129,7 @@ RenderFill* DisplayRenderer::spriteMask(InstanceRender& r) {
     return mask;
 }
 
-void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, uint8_t mode) {
+void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, InstanceMode mode) {
     freeEdgeList(context.pools(), r.list);
     r.mask = nullptr;
     r.bounds = Rect();
@@ -159,7 +159,7 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, uint8_t 
     }
 }
 
-bool DisplayRenderer::prepare(InstanceRender& r, const DrawState& state, uint8_t mode) {
+bool DisplayRenderer::prepare(InstanceRender& r, const DrawState& state, InstanceMode mode) {
     const DisplayObject& o = *r.owner;
     const uint8_t factor = uint8_t(context.antialias());
     bool stale = !r.built || r.mode != mode || r.factor != factor || r.character != o.character;
@@ -211,9 +211,9 @@ Rect DisplayRenderer::deviceBounds(const DisplayObject& object, const Matrix& fu
     if (r == nullptr) return RenderSeam::deviceBounds(object, full);
     syncFactor();
     const DrawState s = stateFromAncestors(object, full);
-    const uint8_t mode = s.maskContent != nullptr ? kDrawMaskContent
-                         : object.clipDepth != 0  ? kDrawClipLayer
-                                                  : kDrawNormal;
+    const InstanceMode mode = s.maskContent != nullptr ? kDrawMaskContent
+                              : object.clipDepth != 0  ? kDrawClipLayer
+                                                       : kDrawNormal;
     prepare(*r, s, mode);
     return r->bounds.isEmpty() ? RenderSeam::deviceBounds(object, full) : r->bounds;
 }

@@ -18,6 +18,7 @@ struct DisplayObject;
 struct DrawState;
 struct InstanceRender;
 class StageView;
+enum InstanceMode : uint8_t;
 
 // The anti-aliasing factor of a quality code (LOW 1, MEDIUM 2, HIGH and BEST 4).
 int antialiasForQuality(int quality);
@@ -56,8 +57,8 @@ private:
 
     InstanceRender* recordFor(DisplayObject& object);
     // Brings the record up to date for this placement; true when it was decoded again.
-    bool prepare(InstanceRender& record, const DrawState& state, uint8_t mode);
-    void decode(InstanceRender& record, const DrawState& state, uint8_t mode);
+    bool prepare(InstanceRender& record, const DrawState& state, InstanceMode mode);
+    void decode(InstanceRender& record, const DrawState& state, InstanceMode mode);
     RenderFill* spriteMask(InstanceRender& record);
     void freeRecord(InstanceRender* record);
     DrawState stateFromAncestors(const DisplayObject& object, const Matrix& full);

@@ -48,6 +48,10 @@ public:
 
 enum Quality : int { kQualityLow = 0, kQualityMedium = 1, kQualityHigh = 2 };
 
+// The mouse as the frame driver last saw it: outside the window, or inside with the button
+// up or down.
+enum MouseState : int8_t { kMouseOutside = -1, kMouseUp = 0, kMouseDown = 1 };
+
 class FrameDriver {
 public:
     static constexpr int kLatenessSamples = 5;
@@ -85,7 +89,7 @@ public:
 
     bool dragPending = false;
     Point mousePosition;
-    int mouseState = -1;
+    MouseState mouseState = kMouseOutside;
     bool mouseCaptured = false;
     bool updateAfterEvent = false;
 

@@ -99,7 +99,7 @@ bool MovieStream::acceptHeader() {
     totalLength = int32_t(length);
     if (packed) {
         inflater = static_cast<Inflater*>(std::calloc(1, sizeof(Inflater)));
-        if (inflater == nullptr || inflateInit_(&inflater->stream, "1.2.3", sizeof(z_stream)) != Z_OK) {
+        if (inflater == nullptr || inflateInit(&inflater->stream) != Z_OK) {
             std::free(inflater);
             inflater = nullptr;
             errorState = kStreamOutOfMemory;

@@ -182,18 +182,18 @@ void Player::stopClock() {
     clockRunning = false;
 }
 
-void Player::relayout(int mode) { view.relayout(mode); }
+void Player::relayout(RelayoutRepaint repaint) { view.relayout(repaint); }
 
 void Player::showFirstFrameOfLevelZero() {
     if (started) return;
     const bool compressed = level0.isCompressed();
     if (compressed && level0.framesLoaded < 0 && !level0.allBytesPresent()) {
-        relayout(0);
+        relayout(kRepaintNone);
         return;
     }
     level0.seekFrame(0, false);
     if (!compressed && level0.currentFrame < 0 && !level0.allBytesPresent()) {
-        relayout(0);
+        relayout(kRepaintNone);
         return;
     }
     started = true;
@@ -206,7 +206,7 @@ void Player::showFirstFrameOfLevelZero() {
         frameDriver.mousePosition = mouse;
     }
     startClock();
-    relayout(1);
+    relayout(kRepaintNow);
     runQueuedActions();
 }
 

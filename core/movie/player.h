@@ -51,7 +51,7 @@ public:
     bool startClock();
     void stopClock();
     // Recomputes the stage-to-window mapping and invalidates the stage.
-    void relayout(int mode);
+    void relayout(RelayoutRepaint repaint);
 
     // Frame-driver operations (player_frame.cpp).
     void tick(bool frameTick);

@@ -31,20 +31,20 @@ ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
         o->retainHolder();
         clip->scriptObject = o;
     }
-    return static_cast<ScriptObject*>(clip->scriptObject);
+    return clip->scriptObject;
 }
 
 void ScriptBridge::objectDestroyed(DisplayObject& object) {
     if (object.scriptObject == nullptr) return;
-    auto* o = static_cast<ScriptObject*>(object.scriptObject);
+    ScriptObject* o = object.scriptObject;
     object.scriptObject = nullptr;
     interpreter.heap().destroyClipObject(o);
     o->releaseHolder();
 }
 
-void ScriptBridge::visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) {
+void ScriptBridge::visitRoots(ScriptRootSink& sink) {
     visitDisplayTree(stage.root, [&](const DisplayObject& o, int) {
-        if (o.scriptObject != nullptr) visit(context, static_cast<ScriptObject*>(o.scriptObject));
+        if (o.scriptObject != nullptr) sink.add(o.scriptObject);
     });
 }
 

@@ -42,7 +42,7 @@ public:
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
     // The collector's roots: the objects of the clips on the stage.
-    void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
+    void visitRoots(ScriptRootSink& sink) override;
 
     DisplayList& stage;
     // Holds the engine's script limits and its one abort flag.

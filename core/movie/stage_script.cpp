@@ -44,7 +44,7 @@ void setStageScaleMode(StageView* view, const char* text) {
         if (sameIgnoringAsciiCase(text, kModeNames[m])) mode = m;
     if (mode == view->scaleMode()) return;
     view->setScaleMode(mode);
-    view->relayout(2);
+    view->relayout(kRepaintRequest);
 }
 
 std::string stageAlign(const StageView* view) {
@@ -63,7 +63,7 @@ void setStageAlign(StageView* view, const char* text) {
     for (const char* c = text; *c != '\0'; ++c) bits |= alignBit(*c);
     if (bits == (view->viewFlags & kAlignMask)) return;
     view->viewFlags = (view->viewFlags & kScaleModeMask) | bits;
-    view->relayout(2);
+    view->relayout(kRepaintRequest);
 }
 
 int32_t stageWidth(const StageView* view) { return view != nullptr ? view->stageWidth : 0; }

@@ -73,15 +73,15 @@ Matrix StageView::viewMatrix() const {
     return concat(stageMatrix, down);
 }
 
-void StageView::relayout(int mode) {
+void StageView::relayout(RelayoutRepaint repaint) {
     ++relayoutCount;
     updateStageSize();
     const Rect client = clientRect();
     const bool noSmoothing = level0.frameCount >= 2 && !driver.bestQuality;
     const bool whole = zoomRect.isEmpty() || scaleMode() == kScaleNoScale;
     computeStageMatrix(whole ? stageRect() : zoomRect, client, driver.quality, viewFlags, noSmoothing);
-    if (mode == 1 && driver.owner != nullptr) driver.owner->updateScreen();
-    if (mode == 2) requestRepaint();
+    if (repaint == kRepaintNow && driver.owner != nullptr) driver.owner->updateScreen();
+    if (repaint == kRepaintRequest) requestRepaint();
 }
 
 bool StageView::computeStageMatrix(const Rect& source, const Rect& client, int quality, uint32_t flags,

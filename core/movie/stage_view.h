@@ -41,6 +41,13 @@ Matrix stageMatrixFor(const Rect& source, const Rect& client, int quality, uint3
 
 Rect toRect(const PixelRect& r);
 
+// What a relayout does once the stage matrix is recomputed.
+enum RelayoutRepaint : uint8_t {
+    kRepaintNone = 0,     // nothing: the caller invalidates or paints itself
+    kRepaintNow = 1,      // the changed part of the stage is drawn and presented at once
+    kRepaintRequest = 2,  // the host is asked to repaint
+};
+
 class StageView {
 public:
     // The view maps level 0's stage into the driver's device; the driver's owner repaints.
@@ -50,9 +57,8 @@ public:
     StageView(const StageView&) = delete;
     StageView& operator=(const StageView&) = delete;
 
-    // Recomputes the stage size and matrix; mode 1 repaints at once, mode 2 asks the host
-    // to repaint, mode 0 does neither.
-    void relayout(int mode);
+    // Recomputes the stage size and matrix, then repaints as `repaint` asks.
+    void relayout(RelayoutRepaint repaint);
     // Stores the mapping for these inputs unless nothing changed; true when it was stored.
     bool computeStageMatrix(const Rect& source, const Rect& client, int quality, uint32_t flags,
                             bool noSmoothing);

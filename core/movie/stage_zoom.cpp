@@ -51,19 +51,19 @@ void StageView::zoomToRect(int32_t w, int32_t h, Point centre) {
         resetZoom();
         return;
     }
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::resetZoom() {
     if (scaleMode() == kScaleNoScale) setScaleMode(kScaleShowAll);
     zoomRect.setEmpty();
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::zoomActualSize() {
     zoomRect.setEmpty();
     setScaleMode(kScaleNoScale);
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::panView(Point p) {
@@ -79,20 +79,20 @@ void StageView::panView(Point p) {
     Rect moved = c;
     offset(moved, dx, dy);
     zoomRect = transformRect(invert(view), moved);
-    relayout(1);
+    relayout(kRepaintNow);
     if (driver.owner != nullptr) driver.owner->updateScreen();
     panAnchor = p;
 }
 
 void StageView::allowScale(bool allow) {
     viewFlags = allow ? kScaleShowAll : kScaleNoScale;
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::resetForNewMovie() {
     zoomRect.setEmpty();
     resetting = true;
-    relayout(0);
+    relayout(kRepaintNone);
     resetting = false;
 }
 

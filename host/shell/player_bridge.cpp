@@ -141,7 +141,7 @@ void PlayerBridge::togglePlay() {
 void PlayerBridge::setQuality(int quality) {
     player_.frameDriver.quality = std::clamp(quality, 0, 2);
     player_.frameDriver.autoQuality = false;
-    player_.relayout(2);
+    player_.relayout(kRepaintRequest);
 }
 
 void PlayerBridge::goTo(int32_t frame) {

@@ -243,13 +243,13 @@ TEST_F(DisplayListTest, MethodEntriesNeedVersionSix) {
 }
 
 TEST_F(DisplayListTest, BackgroundPriorityKeepsTheFirstColour) {
-    stage.setBackground(makeRgba(1, 2, 3), 1);
-    stage.setBackground(makeRgba(9, 9, 9), 1);
+    stage.setBackground(makeRgba(1, 2, 3), kBackgroundFromMovie);
+    stage.setBackground(makeRgba(9, 9, 9), kBackgroundFromMovie);
     EXPECT_EQ(stage.background, makeRgba(1, 2, 3));
-    stage.setBackground(makeRgba(7, 7, 7), 2);
+    stage.setBackground(makeRgba(7, 7, 7), kBackgroundFromHost);
     EXPECT_EQ(stage.background, makeRgba(7, 7, 7));
     stage.resetBackground();
-    EXPECT_TRUE(stage.hasBackground) << "a priority above 1 survives a reset";
+    EXPECT_TRUE(stage.hasBackground) << "a priority above the movie's survives a reset";
 }
 
 TEST_F(DisplayListTest, SwapDepthsExchangesAndMarksScriptControl) {
