@@ -191,7 +191,6 @@ private:
     void enter();
     void leave(bool reentrant);
     void execute(int32_t stopDepth);
-    void runContextStep(ActionContext& ctx);
     bool step(ActionContext& ctx);
     void finishContext(ActionContext& ctx);
     ActionContext* pushContext();
