@@ -19,7 +19,13 @@ namespace vexel {
 struct ActiveEdge;
 struct CoverageRun;
 
-using ServiceRoutine = void (*)(void* data);
+// Work that must not wait for a long render to end (the sound device's buffers): the
+// rasterizer calls it every 32 sub-scanlines.
+class RasterService {
+public:
+    virtual ~RasterService() = default;
+    virtual void serviceDuringRender() = 0;
+};
 
 class RasterContext {
 public:
@@ -47,7 +53,7 @@ public:
     void setFocusRect(const Rect& subPixels) { focus = subPixels; }
     void setNoSmoothing(bool flag);
     bool bitmapSmoothing() const { return smoothing; }
-    void setServiceRoutine(ServiceRoutine routine, void* data);
+    void setService(RasterService* hook) { service = hook; }
 
     // Rendering of one pixel rectangle; false when there is nothing to render into.
     bool beginFrame(const PixelRect& rect);
@@ -191,8 +197,7 @@ private:
     int32_t accPixel = -1;
     uint32_t accBg = 0, accRa = 0;
 
-    ServiceRoutine service = nullptr;
-    void* serviceData = nullptr;
+    RasterService* service = nullptr;
 
     RenderPools renderPools;
     FixedPool activePool;

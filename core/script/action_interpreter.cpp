@@ -418,6 +418,17 @@ void ActionInterpreter::makeGlobal() {
     makingGlobal_ = false;
 }
 
+namespace {
+
+// Marks the roots the clip services find on the stage.
+struct StageRoots final : ScriptRootSink {
+    explicit StageRoots(ObjectHeap::Marker& m) : marker(m) {}
+    void add(ScriptObject* object) override { marker.mark(object); }
+    ObjectHeap::Marker& marker;
+};
+
+}  // namespace
+
 void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
     marker.mark(global_);
     for (int32_t i = 0; i < stackSize_; ++i) marker.mark(stack_[i]);
@@ -434,8 +445,8 @@ void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
         for (const ScriptValue& v : c->slots) marker.mark(v);
         for (const TryRecord& t : c->tryRecords) marker.mark(t.pendingValue);
     }
-    clips_->visitRoots([](void* m, ScriptObject* o) { static_cast<ObjectHeap::Marker*>(m)->mark(o); },
-                       &marker);
+    StageRoots stageRoots(marker);
+    clips_->visitRoots(stageRoots);
 }
 
 void ActionInterpreter::collectGarbage() { heap_.collect(); }

@@ -195,7 +195,7 @@ TEST(ShapeDecode, GradientMappingRoundsByMovieVersion) {
 
 class OneBitmap : public ShapeResources {
 public:
-    const void* findBitmap(uint16_t id) override { return id == 7 ? &bitmap : nullptr; }
+    BitmapCharacter* findBitmap(uint16_t id) override { return id == 7 ? &bitmap : nullptr; }
     BitmapCharacter bitmap;
 };
 

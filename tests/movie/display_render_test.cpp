@@ -79,8 +79,7 @@ struct Rig {
         writer::backgroundColour(w, kWhite);
         tags(w);
         auto bytes = w.finish();
-        player.level0.pushData(bytes.data(), int32_t(bytes.size()));
-        player.level0.updateProgress();
+        player.level0.load(bytes.data(), int32_t(bytes.size()), 0, kLoadKeepOpen);
         player.updateScreen();
     }
     void nextFrame() { driver.advanceFrames(1); }
