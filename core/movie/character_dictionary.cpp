@@ -114,6 +114,7 @@ void CharacterDictionary::reset() {
     libraries = nullptr;
     libraryCount = libraryCapacity = 0;
     jpegTables.reset();
+    fonts.reset();
     pendingImportLevel = -1;
     pendingImportTag = nullptr;
     pendingImportLength = 0;

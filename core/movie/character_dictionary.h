@@ -9,6 +9,7 @@
 #include "core/base/geometry.h"
 #include "core/base/memory_pool.h"
 #include "core/graphics/bitmap_image.h"
+#include "core/text/font_registry.h"
 
 namespace vexel {
 
@@ -152,6 +153,8 @@ public:
     JpegTables& sharedJpegTables() override { return jpegTables; }
     int32_t purgeDecodedBitmaps() override;
 
+    // Fonts by style and name, for text that names its font.
+    FontRegistry fonts;
     // The shared JPEG tables body (code 8) in the movie buffer and the decoder that read it.
     JpegTables jpegTables;
     // The import being waited for: the library's level (-1 none) and the import tag body.

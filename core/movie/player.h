@@ -66,6 +66,7 @@ public:
     void updateScreen() override;
     void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override;
     void useDeviceText() override { deviceTextUsed = true; }
+    MovieStream* firstLevel() override { return &level0; }
     MovieStream* importLibrary(const MovieStream& importer, const char* url) override;
     MovieStream* findLibraryByLevel(int32_t level) override;
     void libraryCompleted(MovieStream& library) override;

@@ -30,6 +30,8 @@ public:
     virtual void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) = 0;
     // An edit text of a loaded movie asks for device fonts.
     virtual void useDeviceText() = 0;
+    // The first loaded level, the others following through nextLevel; null when none.
+    virtual MovieStream* firstLevel() { return nullptr; }
 
     // The library an import of `importer` reads from `url`, started when new; null when the
     // import is refused or no stream can be made.

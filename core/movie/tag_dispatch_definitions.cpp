@@ -1,6 +1,7 @@
 // The definition tags filed or handled by the dispatcher. Kinds whose contents belong to
 // another subsystem are filed with their id, bounds and data position and decoded there.
 #include <cstring>
+#include <new>
 
 #include "core/graphics/jpeg_info.h"
 #include "core/movie/display_list.h"
@@ -9,6 +10,8 @@
 #include "core/movie/tag_dispatch.h"
 #include "core/movie/tag_dispatch_p.h"
 #include "core/base/tag_reader.h"
+#include "core/text/font.h"
+#include "core/text/font_registry.h"
 
 namespace vexel {
 
@@ -69,18 +72,30 @@ void recordButtonExtra(MovieStream& stream, TagReader& r, int code) {
 }
 
 void defineFont(MovieStream& stream, TagReader& r, int code) {
-    if (Character* c = defineAtReader(stream, r, code, kKindFont)) {
-        setData(c, r);
-        c->font.dataLength = c->dataLength;
-    }
+    Character* c = defineAtReader(stream, r, code, kKindFont);
+    if (c == nullptr) return;
+    setData(c, r);
+    c->font.dataLength = c->dataLength;
+    auto* record = new (std::nothrow) FontCharacter();
+    // A font whose record cannot be kept draws nothing, as a font with no glyphs.
+    if (record == nullptr) return;
+    c->decoded = record;
+    if (!readFont(c->id, code, c->data, c->dataLength, stream.version, record->font)) return;
+    if (code == kFontTagV2) stream.dictionary.fonts.add(fontKeyStyle(record->font), record->font.name, c->id);
 }
 
 void recordFontInfo(MovieStream& stream, TagReader& r, int code) {
     Character* c = stream.dictionary.findOwn(r.readU16());
-    if (r.overrun || c == nullptr || c->kind != kKindFont || c->font.info != nullptr) return;
+    if (r.overrun || c == nullptr || c->kind != kKindFont) return;
+    FontInfoRecord info;
+    if (!readFontInfo(code, r.data + r.pos, r.tagEnd - r.pos, info)) return;
+    // Every info record names the font; only the first supplies its codes.
+    stream.dictionary.fonts.add(infoKeyStyle(info), info.name, c->id);
+    if (c->font.info != nullptr) return;
     c->font.info = r.data + r.pos;
     c->font.infoLength = r.tagEnd - r.pos;
     c->font.infoTagCode = uint8_t(code);
+    if (c->decoded != nullptr) attachFontInfo(static_cast<FontCharacter*>(c->decoded)->font, info);
 }
 
 void defineEditText(MovieStream& stream, TagReader& r, int code) {
