@@ -23,9 +23,23 @@ namespace {
 
 constexpr int32_t nameLimit = 31;
 
+// A generic family, possibly asking for a language ("sans-serif:lang=ja").
 bool isGenericFamily(const std::string& name) {
-    return name == "sans-serif" || name == "serif" || name == "monospace";
+    const std::string family = name.substr(0, name.find(':'));
+    return family == "sans-serif" || family == "serif" || family == "monospace";
 }
+
+// The Japanese generic names, as Shift-JIS bytes and as UTF-8, and the families they stand for.
+struct GenericName {
+    const char* shiftJis;
+    const char* utf8;
+    const char* family;
+};
+constexpr GenericName kJapaneseNames[] = {
+    {"_\x83\x53\x83\x56\x83\x62\x83\x4e", "_\u30b4\u30b7\u30c3\u30af", "sans-serif:lang=ja"},
+    {"_\x93\x99\x95\x9d", "_\u7b49\u5e45", "monospace:lang=ja"},
+    {"_\x96\xbe\x92\xa9", "_\u660e\u671d", "serif:lang=ja"},
+};
 
 // What a style falls back to when no name in its list exists, by the text's script.
 std::string scriptDefault(const DeviceFontRequest& request, const std::string& missing) {
@@ -132,6 +146,8 @@ std::string mapGenericFontName(const std::string& name) {
     if (name == "_sans") return "sans-serif";
     if (name == "_serif") return "serif";
     if (name == "_typewriter") return "monospace";
+    for (const GenericName& g : kJapaneseNames)
+        if (name == g.shiftJis || name == g.utf8) return g.family;
     return name;
 }
 
@@ -163,7 +179,10 @@ bool FontconfigFontService::fontExists(const char* name) {
 }
 
 std::string FontconfigFontService::resolveFontName(const DeviceFontRequest& request) {
-    std::string list = mapGenericFontName(utf8Name(request));
+    // Shift-JIS generic names are matched before the code page conversion could garble them.
+    const std::string raw = request.name ? request.name : "";
+    std::string list = mapGenericFontName(raw);
+    if (list == raw) list = mapGenericFontName(utf8Name(request));
     std::string first;
     size_t start = 0;
     while (start <= list.size()) {

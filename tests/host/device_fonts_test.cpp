@@ -50,6 +50,10 @@ TEST(DeviceFontTest, GenericNamesAndFallbackListsResolveToInstalledFonts) {
         {"_typewriter", "monospace"},
         {"No Such Font Anywhere,DejaVu Sans", "DejaVu Sans"},
         {"No Such Font Anywhere", "serif"},
+        {"_\x83\x53\x83\x56\x83\x62\x83\x4e", "sans-serif:lang=ja"},  // Shift-JIS bytes
+        {"_\u30b4\u30b7\u30c3\u30af", "sans-serif:lang=ja"},
+        {"_\x93\x99\x95\x9d", "monospace:lang=ja"},
+        {"_\u660e\u671d", "serif:lang=ja"},
     };
     std::vector<std::string> files;
     for (const Case& c : cases) {
