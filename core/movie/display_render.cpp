@@ -9,6 +9,7 @@
 #include "core/graphics/fill_procs.h"
 #include "core/movie/bitmap_lookup.h"
 #include "core/movie/display_list.h"
+#include "core/movie/font_lookup.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/stage_view.h"
 
@@ -28,8 +29,10 @@ struct OpenClip {
     int32_t end;
 };
 
+// Characters drawn from outlines of their own: shapes and static texts.
 bool isShape(const DisplayObject& object) {
-    return object.character != nullptr && object.character->kind == kKindShape;
+    return object.character != nullptr &&
+           (object.character->kind == kKindShape || object.character->kind == kKindStaticText);
 }
 
 bool needsRecord(const DisplayObject& object) {
@@ -136,27 +139,50 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, Instance
     ++decodeCount;
     const Character* c = r.owner->character;
     if (c != nullptr && c->kind == kKindShape && c->data != nullptr) {
-        ShapeDefinition shape;
-        shape.id = c->id;
-        shape.tagCode = c->tagCode;
-        shape.bounds = c->bounds;
-        shape.data = c->data;
-        shape.limit = c->dataLength;
-        if (c->ownerStream != nullptr) shape.version = c->ownerStream->version;
-        MovieBitmapResources bitmaps(c->ownerStream != nullptr ? &c->ownerStream->dictionary : nullptr);
-        ShapeOptions options;
-        options.resources = &bitmaps;
-        const ShapeMode shapeMode = mode == kDrawClipLayer     ? kShapeClipLayer
-                                    : mode == kDrawMaskContent ? kShapeFillsOnly
-                                                               : kShapeNormal;
-        // A pool that runs dry leaves what was built; that part is still drawn.
-        decodeShape(context, shape, state.matrix, state.colorTransform, shapeMode, r.list, options);
-        if (mode == kDrawClipLayer) r.mask = findMaskFill(r.list.fills);
-        if (mode == kDrawMaskContent) retagEdges(r.list.edges, state.maskContent);
-        r.bounds = edgeBounds(r.list.edges);
+        decodeShapeCharacter(r, *c, state, mode);
+    } else if (c != nullptr && c->kind == kKindStaticText) {
+        decodeStaticText(r, *c, state, mode);
     } else if (mode == kDrawClipLayer) {
         r.mask = spriteMask(r);
     }
+}
+
+void DisplayRenderer::decodeShapeCharacter(InstanceRender& r, const Character& c, const DrawState& state,
+                                           InstanceMode mode) {
+    ShapeDefinition shape;
+    shape.id = c.id;
+    shape.tagCode = c.tagCode;
+    shape.bounds = c.bounds;
+    shape.data = c.data;
+    shape.limit = c.dataLength;
+    if (c.ownerStream != nullptr) shape.version = c.ownerStream->version;
+    MovieBitmapResources bitmaps(c.ownerStream != nullptr ? &c.ownerStream->dictionary : nullptr);
+    ShapeOptions options;
+    options.resources = &bitmaps;
+    const ShapeMode shapeMode = mode == kDrawClipLayer     ? kShapeClipLayer
+                                : mode == kDrawMaskContent ? kShapeFillsOnly
+                                                           : kShapeNormal;
+    // A pool that runs dry leaves what was built; that part is still drawn.
+    decodeShape(context, shape, state.matrix, state.colorTransform, shapeMode, r.list, options);
+    if (mode == kDrawClipLayer) r.mask = findMaskFill(r.list.fills);
+    if (mode == kDrawMaskContent) retagEdges(r.list.edges, state.maskContent);
+    r.bounds = edgeBounds(r.list.edges);
+}
+
+void DisplayRenderer::decodeStaticText(InstanceRender& r, const Character& c, const DrawState& state,
+                                       InstanceMode mode) {
+    StaticText text;
+    text.data = c.data;
+    text.length = c.dataLength;
+    text.tagCode = c.tagCode;
+    // A text names the fonts of the movie that defined it.
+    MovieFontSource fonts(c.ownerStream != nullptr ? &c.ownerStream->dictionary : nullptr);
+    buildStaticTextEdges(context, text, fonts, state.matrix, state.colorTransform, r.list);
+    // As a mask or inside one, the glyphs only mark where the mask is.
+    if (mode == kDrawClipLayer) r.mask = spriteMask(r);
+    RenderFill* mask = mode == kDrawClipLayer ? r.mask : mode == kDrawMaskContent ? state.maskContent : nullptr;
+    if (mask != nullptr) retagEdges(r.list.edges, mask);
+    r.bounds = edgeBounds(r.list.edges);
 }
 
 bool DisplayRenderer::prepare(InstanceRender& r, const DrawState& state, InstanceMode mode) {

@@ -14,6 +14,7 @@
 namespace vexel {
 
 class DisplayList;
+struct Character;
 struct DisplayObject;
 struct DrawState;
 struct InstanceRender;
@@ -59,6 +60,8 @@ private:
     // Brings the record up to date for this placement; true when it was decoded again.
     bool prepare(InstanceRender& record, const DrawState& state, InstanceMode mode);
     void decode(InstanceRender& record, const DrawState& state, InstanceMode mode);
+    void decodeShapeCharacter(InstanceRender& record, const Character& c, const DrawState& state, InstanceMode mode);
+    void decodeStaticText(InstanceRender& record, const Character& c, const DrawState& state, InstanceMode mode);
     RenderFill* spriteMask(InstanceRender& record);
     void freeRecord(InstanceRender* record);
     DrawState stateFromAncestors(const DisplayObject& object, const Matrix& full);

@@ -32,6 +32,10 @@ const Font* findFontById(const CharacterDictionary& dictionary, uint16_t id) {
     return fontOf(dictionary.findCharacter(id));
 }
 
+const Font* MovieFontSource::fontById(uint16_t id) const {
+    return dictionary != nullptr ? findFontById(*dictionary, id) : nullptr;
+}
+
 const Font* findFontForStyle(MovieStream& movie, const char* name, uint8_t styleFlags) {
     if (name == nullptr) return nullptr;
     if (const Character* e = movie.dictionary.findExport(name))

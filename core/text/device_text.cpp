@@ -1,9 +1,8 @@
 #include "core/text/device_text.h"
 
 #include "core/graphics/edge_builder.h"
-#include "core/graphics/fill_procs.h"
-#include "core/graphics/raster_colour_p.h"
 #include "core/graphics/raster_context.h"
+#include "core/text/text_fill.h"
 
 namespace vexel {
 
@@ -44,24 +43,6 @@ private:
     Point pen;
 };
 
-RenderFill* makeTextFill(RasterContext& context, Rgba colour, const ColorTransform& ct) {
-    RenderFill* f = context.pools().newFill();
-    if (!f) return nullptr;
-    RgbaWide c;
-    c.red = uint16_t(rgbaRed(colour));
-    c.green = uint16_t(rgbaGreen(colour));
-    c.blue = uint16_t(rgbaBlue(colour));
-    c.alpha = uint16_t(rgbaAlpha(colour));
-    applyToWide(ct, &c, 1);
-    f->context = &context;
-    f->kind = kFillSolid;
-    f->transparent = c.alpha < 255;
-    f->colour = f->transparent ? premultiply(c) : c;
-    f->order = 1;
-    prepareFill(*f, Matrix());
-    return f;
-}
-
 // True when any part of the run's box lands outside the range 16-bit edges can hold.
 bool needsClamp(FontService& fonts, const DeviceTextRun& run, int32_t advance,
                 const Matrix& toDevice) {
@@ -80,7 +61,7 @@ int32_t buildDeviceTextEdges(RasterContext& context, FontService& fonts, const D
                              const Matrix& toDevice, const ColorTransform& colorTransform,
                              EdgeList& out) {
     if (!run.font || run.text.empty()) return 0;
-    RenderFill* fill = makeTextFill(context, run.colour, colorTransform);
+    RenderFill* fill = newTextFill(context, run.colour, colorTransform);
     if (!fill) return 0;
     fill->next = out.fills;
     out.fills = fill;

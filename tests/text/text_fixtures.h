@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/movie/player.h"
 #include "host/headless/headless_host.h"
@@ -15,9 +17,11 @@ namespace vexel::testing {
 
 constexpr Rgba kWhite = makeRgba(255, 255, 255);
 
-// A glyph outline in em units with fill 1, the text colour.
-inline writer::ShapeBuilder glyphShape(int kind) {
-    writer::ShapeBuilder s;
+// A glyph outline in em units with fill 1, the text colour; with a colour, the same
+// outline as a shape of that tag code whose fill 1 is the colour.
+inline writer::ShapeBuilder glyphShape(int kind, int tagCode = 2, std::optional<Rgba> colour = {}) {
+    writer::ShapeBuilder s(tagCode);
+    if (colour) s.addFill(writer::FillStyle::solid(*colour));
     s.setFill0(1);
     if (kind == 0) {
         s.rect(100, -700, 600, 0);  // a block on the baseline
