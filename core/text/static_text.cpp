@@ -1,5 +1,7 @@
 #include "core/text/static_text.h"
 
+#include <algorithm>
+
 #include "core/graphics/raster_context.h"
 #include "core/graphics/shape.h"
 #include "core/text/text_fill.h"
@@ -45,8 +47,10 @@ bool StaticTextCursor::nextGlyph(PlacedGlyph& glyph) {
 }
 
 Matrix glyphMatrix(int32_t height, int32_t x, int32_t y, const Matrix& run) {
+    // Heights past what 16.16 holds are drawn at the largest scale it does.
+    constexpr int32_t kMaxHeight = 0x7FFFFFFF / 64;
     Matrix m;
-    m.a = m.d = height * 64;  // height / 1024 in 16.16
+    m.a = m.d = std::clamp(height, int32_t(0), kMaxHeight) * 64;  // height / 1024 in 16.16
     m.tx = x;
     m.ty = y;
     return concat(m, run);
