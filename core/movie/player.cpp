@@ -23,6 +23,8 @@ void writeTargetPath(MovieStream& stream) {
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
+    frameDriver.soundClock = &movieSound;
+    sound.attach(host);
     level0.ownerPlayer = this;
     level0.levelNumber = 0;
     level0.bindTimeline();
@@ -136,6 +138,7 @@ void Player::unloadLibraries() {
 
 void Player::reset() {
     stopClock();
+    sound.stopAll();
     frameDriver.reset();
     unloadLevels();
     unloadLibraries();

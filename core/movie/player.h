@@ -8,10 +8,12 @@
 #include "core/movie/display_render.h"
 #include "core/base/geometry.h"
 #include "core/movie/frame_driver.h"
+#include "core/movie/movie_sound.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player_input.h"
 #include "core/movie/script_bridge.h"
 #include "core/movie/stage_view.h"
+#include "core/sound/sound_mixer.h"
 
 namespace vexel {
 
@@ -66,6 +68,9 @@ public:
     void sizeChanged();
 
     HostServices* host;
+    // The mixer outlives every timeline, whose streams and channels it may still hold.
+    SoundMixer sound;
+    MovieSound movieSound{*this};
     MovieStream level0;
     FrameDriver frameDriver;
     // Draws the stage for the frame driver; declared after it, as it installs itself there.

@@ -128,4 +128,6 @@ int32_t ScriptBridge::framesLoaded(DisplayObject* clip) {
     return loaded >= count ? count : loaded + 1;
 }
 
+void ScriptBridge::stopSounds() { player.sound.stopAll(); }
+
 }  // namespace vexel

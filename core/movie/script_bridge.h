@@ -39,6 +39,8 @@ public:
     void play(DisplayObject* clip) override;
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
+    // The stop-sounds action: every sound of the player stops.
+    void stopSounds() override;
     // The collector's roots: the objects of the clips on the stage.
     void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
 

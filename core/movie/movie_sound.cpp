@@ -1,0 +1,197 @@
+#include "core/movie/movie_sound.h"
+
+#include "core/movie/character_dictionary.h"
+#include "core/movie/display_object.h"
+#include "core/movie/movie_stream.h"
+#include "core/movie/player.h"
+#include "core/movie/tag_dispatch.h"
+#include "core/movie/timeline.h"
+#include "core/sound/sound_format.h"
+#include "core/sound/sound_mixer.h"
+
+namespace vexel {
+
+namespace {
+
+// Nellymoser blocks hold 256 samples per 64 bytes.
+constexpr int32_t kNellySamplesPerByte = 4;
+
+Player* playerOf(const Timeline& t) { return t.ownerStream != nullptr ? t.ownerStream->ownerPlayer : nullptr; }
+
+}  // namespace
+
+SoundMixer* mixerOf(const Timeline& t) {
+    Player* p = playerOf(t);
+    return p != nullptr ? &p->sound : nullptr;
+}
+
+MovieSound* movieSoundOf(const Timeline& t) {
+    Player* p = playerOf(t);
+    return p != nullptr ? &p->movieSound : nullptr;
+}
+
+StreamSound::StreamSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame)
+    : timeline(timeline), mixer(mixer), head(head), firstFrame(firstFrame), cursorFrame(firstFrame) {}
+
+StreamSound::~StreamSound() {
+    if (channel != nullptr) channel->release();
+}
+
+bool StreamSound::supply(SoundChannel& c) {
+    const uint8_t* body = cursor.data + cursor.pos;
+    int32_t length = cursor.tagEnd - cursor.pos;
+    int32_t samples = head.samplesPerBlock, seek = 0;
+    const int coding = soundCoding(head.format);
+    if (coding == kCodingMp3) {
+        samples = cursor.readU16();
+        seek = cursor.readS16();
+        if (cursor.overrun) samples = seek = 0;
+        body = cursor.data + cursor.pos;
+        length = cursor.tagEnd - cursor.pos;
+    } else if (coding == kCodingNelly8k || coding == kCodingNelly) {
+        samples = length * kNellySamplesPerByte;
+    }
+    c.supplyBlock(body, length, samples, seek);
+    cursor.pos = cursor.tagEnd;
+    return true;
+}
+
+// Sound definitions and start-sound tags that the stream passes are executed by it: the
+// timeline leaves start-sound tags to the stream while it owns one.
+void StreamSound::executeAhead(int code) {
+    TagReader body = cursor;
+    body.limit = cursor.tagEnd;
+    if (code == kTagStartSound) {
+        if (MovieSound* sound = movieSoundOf(timeline)) sound->startSoundTag(timeline, body);
+    } else if (code == kTagDefineSound && timeline.isMovieRoot() && timeline.ownerStream != nullptr) {
+        executeDefinitionTag(*timeline.ownerStream, body, code);
+    }
+}
+
+// Reads on to the next block: a frame without one, the end tag or a corrupt tag ends the
+// stream; data not loaded yet leaves it waiting.
+bool StreamSound::fetchBlock(SoundChannel& c) {
+    if (ended) return false;
+    cursor.limit = timeline.readableEnd();
+    bool frameSeen = false;
+    for (;;) {
+        const int32_t start = cursor.pos;
+        const int code = cursor.nextTag(cursor.limit);
+        if (code == -1) {
+            cursor.pos = start;
+            return false;
+        }
+        if (code == kTagSoundStreamBlock) return supply(c);
+        executeAhead(code);
+        cursor.pos = cursor.tagEnd;
+        if (code == kTagShowFrame && !frameSeen) {
+            ++cursorFrame;
+            frameSeen = true;
+            continue;
+        }
+        if (code <= kTagEnd || code == kTagShowFrame) break;
+    }
+    ended = true;
+    c.finished = true;
+    return false;
+}
+
+// The stream remembers its mixer, so a timeline being destroyed need not reach its movie.
+Timeline::~Timeline() { stopStreamSound(); }
+
+void Timeline::stopStreamSound() {
+    soundActive = false;
+    StreamSound* stream = streamSound;
+    if (stream == nullptr) return;
+    streamSound = nullptr;
+    stream->mixer.stopChannel(stream->channel);
+    delete stream;
+}
+
+SoundTransform Timeline::soundTransform() const {
+    SoundTransform t = ownSoundTransform;
+    for (const DisplayObject* o = rootInstance != nullptr ? rootInstance->parent : nullptr; o != nullptr; o = o->parent)
+        if (o->ownsTimeline && o->timeline != nullptr && o->timeline != this)
+            t = composeSoundTransforms(o->timeline->ownSoundTransform, t);
+    return t;
+}
+
+void MovieSound::startSoundTag(Timeline& t, TagReader& r) {
+    const uint16_t id = r.readU16();
+    SoundStartInfo info;
+    if (r.overrun) return;
+    readSoundStartInfo(r.data + r.pos, r.tagEnd - r.pos, info);
+    startSound(t, id, info, nullptr);
+}
+
+bool MovieSound::startSound(Timeline& t, uint16_t id, const SoundStartInfo& info, SoundListener* listener) {
+    if (t.ownerStream == nullptr) return false;
+    const Character* c = t.ownerStream->dictionary.findCharacter(id);
+    if (c == nullptr || c->kind != kKindSound) return false;
+    SoundSource source;
+    source.format = c->sound.format;
+    source.sampleCount = c->sound.sampleCount;
+    source.data = c->data;
+    source.length = c->sound.dataLength;
+    source.mp3Seek = c->sound.seekSamples;
+    SoundChannel* channel = SoundChannel::createEvent(source, info);
+    if (channel == nullptr) return false;
+    channel->owner = &t;
+    channel->listener = listener;
+    channel->transform = t.soundTransform();
+    const bool accepted = player.sound.addChannel(channel);
+    channel->release();
+    return accepted;
+}
+
+void MovieSound::streamHeadTag(Timeline& t, TagReader& r, int code) {
+    StreamHead head;
+    if (!readStreamHead(r.data + r.pos, r.tagEnd - r.pos, head) || !soundCodingSupported(soundCoding(head.format)))
+        return;
+    t.streamHead = head;
+    t.hasStreamHead = true;
+}
+
+void MovieSound::streamBlockTag(Timeline& t, TagReader& r) {
+    if (!t.hasStreamHead || t.streamSound != nullptr || !t.playing) return;
+    StreamSound* stream = new StreamSound(t, player.sound, t.streamHead, t.currentFrame + 1);
+    stream->cursor = r;
+    stream->cursor.pos = r.tagStart;
+    stream->channel = SoundChannel::createStream(t.streamHead.format, t.streamHead.samplesPerBlock, stream);
+    if (stream->channel == nullptr) {
+        delete stream;
+        return;
+    }
+    stream->channel->owner = &t;
+    stream->channel->transform = t.soundTransform();
+    t.streamSound = stream;
+    if (!player.sound.addChannel(stream->channel)) t.stopStreamSound();
+}
+
+bool MovieSound::isPlaying(const Timeline& t) {
+    const StreamSound* s = t.streamSound;
+    if (s == nullptr || s->channel->finished || !t.playing) return false;
+    return t.ownerStream == nullptr || !(t.ownerStream->loadFlags & kLoadStreamSound);
+}
+
+int32_t MovieSound::reachedFrame(const Timeline& t) {
+    const StreamSound* s = t.streamSound;
+    return s != nullptr ? s->firstFrame + player.sound.streamFrame(*s->channel) : 0;
+}
+
+bool MovieSound::outOfData(const Timeline& t) { return t.streamSound != nullptr && t.streamSound->channel->outOfData; }
+
+int32_t MovieSound::samplesPerFrame(const Timeline& t) {
+    return t.streamSound != nullptr ? t.streamSound->head.samplesPerBlock : 0;
+}
+
+int MovieSound::rateIndex(const Timeline& t) {
+    return t.streamSound != nullptr ? soundRateIndexOf(t.streamSound->head.format) : 3;
+}
+
+void MovieSound::deliverCompletions(int limit) {
+    player.sound.refreshTransforms();
+    player.sound.deliverCompletions(limit);
+}
+
+}  // namespace vexel
