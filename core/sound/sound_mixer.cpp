@@ -35,7 +35,7 @@ SoundMixer::~SoundMixer() { reset(); }
 
 void SoundMixer::attach(HostServices* hostServices) {
     host = hostServices;
-    device = host != nullptr ? host->soundDevice() : nullptr;
+    device = nullptr;
 }
 
 void SoundMixer::reset() {
@@ -53,6 +53,8 @@ void SoundMixer::reset() {
     sum.reset();
     segments.reset();
     buffers = 0;
+    // The device is looked up again when the next sound starts.
+    device = nullptr;
 }
 
 bool SoundMixer::ensureOutput() {
@@ -133,6 +135,9 @@ bool SoundMixer::acceptEvent(SoundChannel& c) {
 
 bool SoundMixer::addChannel(SoundChannel* c) {
     if (c == nullptr || c->decoder == nullptr) return false;
+    // The host's device is looked up when the first sound starts, so a host may install one
+    // after the player was made.
+    if (device == nullptr && host != nullptr) device = host->soundDevice();
     const DeviceLock hold(device);
     if (!ensureOutput()) return false;
     if (c->isStream()) {

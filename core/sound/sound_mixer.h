@@ -30,7 +30,7 @@ public:
 
     // The host whose device plays and whose clock times the streams; null plays nothing.
     void attach(HostServices* host);
-    // Stops everything, closes the device and frees the buffers.
+    // Stops everything, closes and lets go of the device and frees the buffers.
     void reset();
 
     // Takes a reference to the channel when it is accepted.

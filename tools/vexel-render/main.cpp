@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/vexel-render/audio_session.h"
 #include "tools/vexel-render/png_write.h"
 #include "tools/vexel-render/render_options.h"
 #include "tools/vexel-render/render_session.h"
@@ -40,12 +41,15 @@ int main(int argc, char** argv) {
     vexel::tools::RenderOptions opt;
     std::string reason;
     if (!vexel::tools::parseRenderOptions(argc, argv, opt, reason)) {
-        std::fprintf(stderr, "vexel-render: %s\n%s", reason.c_str(), vexel::tools::kRenderUsage);
+        std::fprintf(stderr, "vexel-render: %s\n%s%s", reason.c_str(), vexel::tools::kRenderUsage,
+                     vexel::tools::kAudioUsage);
         return 2;
     }
     if (opt.help) {
         std::fputs(vexel::tools::kRenderUsage, stdout);
+        std::fputs(vexel::tools::kAudioUsage, stdout);
         return 0;
     }
+    if (!opt.audio.wavPath.empty()) return vexel::tools::AudioSession(opt).run();
     return renderFrames(opt);
 }
