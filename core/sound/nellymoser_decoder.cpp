@@ -1,6 +1,7 @@
 // Nellymoser through libavcodec's decoder: 64-byte blocks of 256 mono samples.
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 }
 
 #include "core/sound/codec_decoders_p.h"
@@ -42,6 +43,8 @@ private:
 };
 
 bool NellymoserDecoder::start() {
+    // The engine reports nothing; the library would print its warnings.
+    av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_NELLYMOSER);
     if (codec == nullptr || (context = avcodec_alloc_context3(codec)) == nullptr) return false;
     context->sample_rate = 44100;
