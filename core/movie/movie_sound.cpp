@@ -20,6 +20,16 @@ Player* playerOf(const Timeline& t) { return t.ownerStream != nullptr ? t.ownerS
 
 }  // namespace
 
+SoundSource soundSourceOf(const Character& c) {
+    SoundSource source;
+    source.format = c.sound.format;
+    source.sampleCount = c.sound.sampleCount;
+    source.data = c.data;
+    source.length = c.sound.dataLength;
+    source.mp3Seek = c.sound.seekSamples;
+    return source;
+}
+
 SoundMixer* mixerOf(const Timeline& t) {
     Player* p = playerOf(t);
     return p != nullptr ? &p->sound : nullptr;
@@ -128,13 +138,7 @@ bool MovieSound::startSound(Timeline& t, uint16_t id, const SoundStartInfo& info
     if (t.ownerStream == nullptr) return false;
     const Character* c = t.ownerStream->dictionary.findCharacter(id);
     if (c == nullptr || c->kind != kKindSound) return false;
-    SoundSource source;
-    source.format = c->sound.format;
-    source.sampleCount = c->sound.sampleCount;
-    source.data = c->data;
-    source.length = c->sound.dataLength;
-    source.mp3Seek = c->sound.seekSamples;
-    SoundChannel* channel = SoundChannel::createEvent(source, info);
+    SoundChannel* channel = SoundChannel::createEvent(soundSourceOf(*c), info);
     if (channel == nullptr) return false;
     channel->owner = &t;
     channel->listener = listener;

@@ -64,6 +64,11 @@ public:
     Player& player;
 };
 
+struct Character;
+
+// What a sound character plays.
+SoundSource soundSourceOf(const Character& sound);
+
 // The mixer of the player a timeline plays in, or null.
 SoundMixer* mixerOf(const Timeline& timeline);
 MovieSound* movieSoundOf(const Timeline& timeline);

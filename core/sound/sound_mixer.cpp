@@ -175,6 +175,11 @@ void SoundMixer::stopSound(const uint8_t* sound, const SoundOwner* owner) {
 
 void SoundMixer::stopAll() { stopSound(nullptr, nullptr); }
 
+int32_t SoundMixer::channelPosition(const SoundChannel& c) const {
+    const DeviceLock hold(device);
+    return c.position;
+}
+
 int32_t SoundMixer::streamFrame(const SoundChannel& c) {
     const DeviceLock hold(device);
     const int32_t perFrame = c.samplesPerBlock;

@@ -42,6 +42,8 @@ public:
     void stopAll();
     bool isPlaying(const uint8_t* sound) const;
 
+    // Source samples a channel has decoded (read under the lock).
+    int32_t channelPosition(const SoundChannel& channel) const;
     // The stream position as a frame of its timeline.
     int32_t streamFrame(const SoundChannel& channel);
     // Copies every channel's owner transform into the channel (engine thread).

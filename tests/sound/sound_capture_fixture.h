@@ -69,9 +69,10 @@ private:
 };
 
 // Plays `movie` to frame advance `last` and `tailMs` beyond; `setup` runs once frame 0 is
-// shown (before any tick).
+// shown (before any tick), `teardown` when the clock has stopped.
 inline Capture capture(const Bytes& movie, int32_t last, uint32_t tailMs = 1000, uint8_t best = 0xF,
-                       const std::function<void(Player&)>& setup = {}) {
+                       const std::function<void(Player&)>& setup = {},
+                       const std::function<void(Player&)>& teardown = {}) {
     Capture result;
     HeadlessHost host;
     CaptureSoundDevice device(host, best);
@@ -96,6 +97,7 @@ inline Capture capture(const Bytes& movie, int32_t last, uint32_t tailMs = 1000,
     result.format = device.recordedFormat();
     result.bytes = device.recording(captureFrames(lastMs, tailMs, device.rate()));
     player->frameDriver.advanceObserver = nullptr;
+    if (teardown) teardown(*player);
     player->sound.reset();
     return result;
 }
