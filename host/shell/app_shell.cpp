@@ -66,6 +66,7 @@ int runShell(int argc, char** argv) {
 
     PlayerWindow window({projector, executable}, createPlayerBridge);
     window.host().setTraceEnabled(line.trace);
+    window.bridge().setSoundLevel(line.mute, line.volume);
     if (!projector) registerFileType(registrationPathsFromEnvironment(), executable, nullptr);
     if (!line.movie.empty()) {
         window.openMovie(QString::fromStdString(line.movie));

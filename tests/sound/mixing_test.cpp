@@ -172,6 +172,16 @@ TEST(SoundMixing, ClipAndGlobalTransformsSetVolumeAndPan) {
     }
 }
 
+TEST(SoundMixing, MutingSilencesEverySoundAndKeepsTheDeviceRunning) {
+    bool open = false;
+    const Capture cap = capture(soundMovie([](MovieWriter& w) {
+        defineLevel(w, 1, 44100, 12800);
+        writer::startSound(w, 1);
+    }), 0, 300, 0xF, [](Player& p) { p.sound.muted = true; }, [&](Player& p) { open = p.sound.deviceOpen(); });
+    EXPECT_EQ(cap.firstSound(), -1);
+    EXPECT_TRUE(open);
+}
+
 TEST(SoundMixing, TheDeviceFormatDecidesTheOutput) {
     struct Case {
         uint8_t best;
