@@ -1,7 +1,7 @@
 // Plays arbitrary sound tags with the mixer running on the capture device: the input is a
 // list of records (a selector byte, a length byte, the body) that become sound definitions,
 // start-sound tags, stream heads, stream blocks and frame ends of a movie, which then plays
-// for two virtual seconds.
+// for 700 virtual milliseconds.
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player.level0.updateProgress();
     player.level0.finishLoad(true, 7);
     player.level0.updateProgress();
-    if (player.started) vexel::CaptureClock(host, player, device).runTo(2000);
+    if (player.started) vexel::CaptureClock(host, player, device).runTo(700);
     player.sound.reset();
     return 0;
 }

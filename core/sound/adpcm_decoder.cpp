@@ -28,17 +28,48 @@ int64_t packetBits(int bits) { return int64_t(bits) * (AdpcmDecoder::kPacketSamp
 void AdpcmDecoder::reset(uint8_t soundFormat, const uint8_t* bytes, int32_t length) {
     format = soundFormat;
     data = bytes;
-    bitPos = 0;
     bitEnd = bytes != nullptr && length > 0 ? int64_t(length) * 8 : 0;
+    seekBit(0);
     channels = soundChannelsOf(format);
     bits = available(2) ? int(readBits(2)) + 2 : 0;
     packetLeft = 0;
+    if (bits != 0 && bits != tableBits) buildTables();
 }
 
-uint32_t AdpcmDecoder::readBits(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i, ++bitPos) v = (v << 1) | ((data[bitPos >> 3] >> (7 - (bitPos & 7))) & 1);
-    return v;
+// The difference of a code: step >> (b - 1), plus step, step / 2, ... for each magnitude bit
+// from the highest.
+void AdpcmDecoder::buildTables() {
+    tableBits = bits;
+    const uint32_t magnitudes = 1u << (bits - 1);
+    for (int i = 0; i < 89; ++i) {
+        for (uint32_t m = 0; m < magnitudes; ++m) {
+            int32_t step = kStepTable[i];
+            int32_t diff = step >> (bits - 1);
+            for (uint32_t bit = magnitudes >> 1; bit != 0; bit >>= 1) {
+                if (m & bit) diff += step;
+                step >>= 1;
+            }
+            diffs[i * 16 + int(m)] = diff;
+        }
+    }
+}
+
+void AdpcmDecoder::refill() {
+    const int64_t end = bitEnd >> 3;
+    while (cached <= 56 && fetched < end) {
+        cache = cache << 8 | data[fetched++];
+        cached += 8;
+    }
+}
+
+void AdpcmDecoder::seekBit(int64_t bit) {
+    bitPos = bit;
+    fetched = bit >> 3;
+    cache = 0;
+    cached = 0;
+    if ((bit & 7) == 0) return;
+    refill();
+    cached -= int(bit & 7);
 }
 
 bool AdpcmDecoder::startPacket() {
@@ -52,35 +83,51 @@ bool AdpcmDecoder::startPacket() {
     return true;
 }
 
-int16_t AdpcmDecoder::decodeCode(int c, uint32_t code) {
-    int32_t step = kStepTable[index[c]];
-    int32_t diff = step >> (bits - 1);
-    for (uint32_t bit = 1u << (bits - 2); bit != 0; bit >>= 1) {
-        if (code & bit) diff += step;
-        step >>= 1;
+// A run of whole frames inside one packet. The decoder's state is copied into locals for
+// the loop, so that writing the output cannot make the compiler reload it.
+template <int Channels>
+int16_t* AdpcmDecoder::decodeRun(int16_t* out, int32_t frames) {
+    const int n = bits;
+    const uint32_t sign = 1u << (n - 1), mask = (1u << n) - 1;
+    const int8_t* indexSteps = kIndexTables[n];
+    int32_t s[2] = {sample[0], sample[1]};
+    int at[2] = {index[0], index[1]};
+    for (int32_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < Channels; ++c) {
+            if (cached < n) refill();
+            cached -= n;
+            const uint32_t code = uint32_t(cache >> cached) & mask;
+            const int32_t diff = diffs[at[c] * 16 + int(code & (sign - 1))];
+            const int32_t v = (code & sign) ? s[c] - diff : s[c] + diff;
+            s[c] = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+            const int next = at[c] + indexSteps[code & (sign - 1)];
+            at[c] = next < 0 ? 0 : (next > 88 ? 88 : next);
+            if (out != nullptr) *out++ = int16_t(s[c]);
+        }
     }
-    const uint32_t sign = 1u << (bits - 1);
-    int32_t s = (code & sign) ? sample[c] - diff : sample[c] + diff;
-    sample[c] = s < -32768 ? -32768 : (s > 32767 ? 32767 : s);
-    int i = index[c] + kIndexTables[bits][code & (sign - 1)];
-    index[c] = i < 0 ? 0 : (i > 88 ? 88 : i);
-    return int16_t(sample[c]);
+    bitPos += int64_t(frames) * n * Channels;
+    for (int c = 0; c < Channels; ++c) sample[c] = s[c], index[c] = at[c];
+    return out;
 }
 
-bool AdpcmDecoder::decodeFrame() {
-    if (bits == 0) return false;
-    if (packetLeft == 0) return startPacket();
-    if (!available(bits * channels)) return false;
-    for (int c = 0; c < channels; ++c) frame[c] = decodeCode(c, readBits(bits));
-    --packetLeft;
-    return true;
-}
-
+// Runs of codes are decoded a packet at a time, as far as the data holds whole frames.
 int32_t AdpcmDecoder::decode(int16_t* out, int32_t frames) {
     int32_t done = 0;
-    for (; done < frames && decodeFrame(); ++done) {
-        if (out == nullptr) continue;
-        for (int c = 0; c < channels; ++c) *out++ = frame[c];
+    while (done < frames && bits != 0) {
+        if (packetLeft == 0) {
+            if (!startPacket()) break;
+            if (out != nullptr)
+                for (int c = 0; c < channels; ++c) *out++ = frame[c];
+            ++done;
+            continue;
+        }
+        const int64_t whole = (bitEnd - bitPos) / (bits * channels);
+        int32_t run = frames - done < packetLeft ? frames - done : packetLeft;
+        if (whole < run) run = int32_t(whole);
+        if (run == 0) break;
+        out = channels == 1 ? decodeRun<1>(out, run) : decodeRun<2>(out, run);
+        packetLeft -= run;
+        done += run;
     }
     return done;
 }
@@ -90,7 +137,7 @@ int32_t AdpcmDecoder::skip(int32_t frames) {
     const int64_t whole = packetBits(bits) * channels;
     // Whole packets are passed over arithmetically; only what is left gets decoded.
     while (bits != 0 && packetLeft == 0 && frames - skipped >= kPacketSamples && available(int(whole))) {
-        bitPos += whole;
+        seekBit(bitPos + whole);
         skipped += kPacketSamples;
     }
     return skipped + decode(nullptr, frames - skipped);

@@ -22,21 +22,38 @@ public:
 
 private:
     bool available(int n) const { return bitPos + n <= bitEnd; }
-    uint32_t readBits(int n);
+    // Reads n (at most 16) bits that `available` has vouched for.
+    uint32_t readBits(int n) {
+        if (cached < n) refill();
+        cached -= n;
+        bitPos += n;
+        return uint32_t(cache >> cached) & ((1u << n) - 1);
+    }
+    void refill();
+    // Moves the read position to `bit`, dropping what was fetched ahead.
+    void seekBit(int64_t bit);
     bool startPacket();
-    bool decodeFrame();
-    int16_t decodeCode(int channel, uint32_t code);
+    void buildTables();
+    template <int Channels>
+    int16_t* decodeRun(int16_t* out, int32_t frames);
 
     uint8_t format = 0;
     const uint8_t* data = nullptr;
     int64_t bitPos = 0;
     int64_t bitEnd = 0;
+    // Bits fetched ahead of bitPos: the low `cached` bits of `cache`.
+    uint64_t cache = 0;
+    int cached = 0;
+    int64_t fetched = 0;  // the next byte to fetch
     int bits = 0;
     int channels = 1;
     int32_t packetLeft = 0;  // codes left in the current packet, per channel
     int32_t sample[2] = {};
     int index[2] = {};
     int16_t frame[2] = {};
+    // For the code size of `tableBits`: the difference each step index and magnitude give.
+    int tableBits = 0;
+    int32_t diffs[89 * 16] = {};
 };
 
 }  // namespace vexel

@@ -77,8 +77,9 @@ bool NellymoserDecoder::decodeBlock() {
         const int32_t n = frame->nb_samples < kBlockSamples ? frame->nb_samples : kBlockSamples;
         const float* in = reinterpret_cast<const float*>(frame->data[0]);
         for (int32_t i = 0; i < n; ++i) {
+            // Written so that a NaN from bad data becomes a bound too.
             const float v = in[i] * 32768.0f;
-            samples[i] = int16_t(v > 32767.0f ? 32767 : (v < -32768.0f ? -32768 : int32_t(v)));
+            samples[i] = int16_t(v >= 32767.0f ? 32767 : (v > -32768.0f ? int32_t(v) : -32768));
         }
         av_frame_unref(frame);
         sampleCount = n;

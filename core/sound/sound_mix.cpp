@@ -180,11 +180,14 @@ void SoundMixer::fill(uint8_t* out) {
         if (c->finished) continue;
         const int32_t needed = frames44k >> c->rateShift();
         shapeChannel(*c, needed, decodeChannel(*c, needed));
+        // An 8-bit output sums the channels' 8-bit values: (v >> 8) each, 128 added once.
         const int16_t* s = work.get();
+        const int shift = wide ? 0 : 8;
+        int32_t* total = sum.get();
         if (mixed++ == 0) {
-            for (int32_t i = 0; i < samples; ++i) sum[i] = wide ? s[i] : s[i] >> 8;
+            for (int32_t i = 0; i < samples; ++i) total[i] = s[i] >> shift;
         } else {
-            for (int32_t i = 0; i < samples; ++i) sum[i] += wide ? s[i] : s[i] >> 8;
+            for (int32_t i = 0; i < samples; ++i) total[i] += s[i] >> shift;
         }
     }
     silentBuffers = mixed == 0 ? silentBuffers + 1 : 0;
