@@ -1,6 +1,7 @@
 #include "core/movie/display_list.h"
 #include "core/movie/frame_driver.h"
-#include "core/movie/player.h"
+#include "core/movie/movie_sound.h"
+#include "core/sound/sound_mixer.h"
 
 #include <cassert>
 #include <cstdio>
@@ -191,7 +192,7 @@ void DisplayList::addTimeline(Timeline* timeline) {
 
 void DisplayList::removeTimeline(Timeline* timeline) {
     // A clip that leaves the stage takes its sounds with it.
-    if (driver != nullptr && driver->player != nullptr) driver->player->sound.stopSound(nullptr, timeline);
+    if (SoundMixer* mixer = mixerOf(*timeline)) mixer->stopSound(nullptr, timeline);
     if (advanceNext == timeline) advanceNext = timeline->nextTimeline;
     if (timeline->prevTimeline != nullptr) timeline->prevTimeline->nextTimeline = timeline->nextTimeline;
     else if (timelines == timeline) timelines = timeline->nextTimeline;
@@ -213,7 +214,7 @@ bool DisplayList::queueAction(QueueKind queue, const ActionEntry& entry) {
     return queues[queue].push(entry);
 }
 
-void DisplayList::setBackground(Rgba colour, int priority) {
+void DisplayList::setBackground(Rgba colour, BackgroundPriority priority) {
     if (backgroundPriority >= priority) return;
     if (!hasBackground || colour != background) invalidateStage();
     background = colour;
@@ -222,10 +223,10 @@ void DisplayList::setBackground(Rgba colour, int priority) {
 }
 
 void DisplayList::resetBackground() {
-    if (backgroundPriority > 1) return;
+    if (backgroundPriority > kBackgroundFromMovie) return;
     hasBackground = false;
     background = 0;
-    backgroundPriority = 0;
+    backgroundPriority = kBackgroundNone;
 }
 
 void DisplayList::flushDeferredRemovals() {
@@ -294,7 +295,7 @@ void DisplayList::reset() {
     instanceCounter = 0;
     hasBackground = false;
     background = 0;
-    backgroundPriority = 0;
+    backgroundPriority = kBackgroundNone;
     advanceNext = nullptr;
     objectPool.reset();
     timelinePool.reset();

@@ -3,7 +3,7 @@
 #include "core/movie/character_dictionary.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/stream_owner.h"
 #include "core/movie/tag_dispatch.h"
 #include "core/movie/timeline.h"
 #include "core/sound/sound_format.h"
@@ -16,7 +16,7 @@ namespace {
 // Nellymoser blocks hold 256 samples per 64 bytes.
 constexpr int32_t kNellySamplesPerByte = 4;
 
-Player* playerOf(const Timeline& t) { return t.ownerStream != nullptr ? t.ownerStream->ownerPlayer : nullptr; }
+StreamOwner* ownerOf(const Timeline& t) { return t.ownerStream != nullptr ? t.ownerStream->owner : nullptr; }
 
 }  // namespace
 
@@ -30,24 +30,24 @@ SoundSource soundSourceOf(const Character& c) {
     return source;
 }
 
-SoundMixer* mixerOf(const Timeline& t) {
-    Player* p = playerOf(t);
-    return p != nullptr ? &p->sound : nullptr;
-}
-
 MovieSound* movieSoundOf(const Timeline& t) {
-    Player* p = playerOf(t);
-    return p != nullptr ? &p->movieSound : nullptr;
+    StreamOwner* owner = ownerOf(t);
+    return owner != nullptr ? owner->movieSound() : nullptr;
 }
 
-StreamSound::StreamSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame)
+SoundMixer* mixerOf(const Timeline& t) {
+    MovieSound* sound = movieSoundOf(t);
+    return sound != nullptr ? &sound->mixer : nullptr;
+}
+
+StreamingSound::StreamingSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame)
     : timeline(timeline), mixer(mixer), head(head), firstFrame(firstFrame), cursorFrame(firstFrame) {}
 
-StreamSound::~StreamSound() {
+StreamingSound::~StreamingSound() {
     if (channel != nullptr) channel->release();
 }
 
-bool StreamSound::supply(SoundChannel& c) {
+bool StreamingSound::supply(SoundChannel& c) {
     const uint8_t* body = cursor.data + cursor.pos;
     int32_t length = cursor.tagEnd - cursor.pos;
     int32_t samples = head.samplesPerBlock, seek = 0;
@@ -68,7 +68,7 @@ bool StreamSound::supply(SoundChannel& c) {
 
 // Sound definitions and start-sound tags that the stream passes are executed by it: the
 // timeline leaves start-sound tags to the stream while it owns one.
-void StreamSound::executeAhead(int code) {
+void StreamingSound::executeAhead(int code) {
     TagReader body = cursor;
     body.limit = cursor.tagEnd;
     if (code == kTagStartSound) {
@@ -80,7 +80,7 @@ void StreamSound::executeAhead(int code) {
 
 // Reads on to the next block: a frame without one, the end tag or a corrupt tag ends the
 // stream; data not loaded yet leaves it waiting.
-bool StreamSound::fetchBlock(SoundChannel& c) {
+bool StreamingSound::fetchBlock(SoundChannel& c) {
     if (ended) return false;
     cursor.limit = timeline.readableEnd();
     bool frameSeen = false;
@@ -111,7 +111,7 @@ Timeline::~Timeline() { stopStreamSound(); }
 
 void Timeline::stopStreamSound() {
     soundActive = false;
-    StreamSound* stream = streamSound;
+    StreamingSound* stream = streamSound;
     if (stream == nullptr) return;
     streamSound = nullptr;
     stream->mixer.stopChannel(stream->channel);
@@ -143,7 +143,7 @@ bool MovieSound::startSound(Timeline& t, uint16_t id, const SoundStartInfo& info
     channel->owner = &t;
     channel->listener = listener;
     channel->transform = t.soundTransform();
-    const bool accepted = player.sound.addChannel(channel);
+    const bool accepted = mixer.addChannel(channel);
     channel->release();
     return accepted;
 }
@@ -158,7 +158,7 @@ void MovieSound::streamHeadTag(Timeline& t, TagReader& r, int code) {
 
 void MovieSound::streamBlockTag(Timeline& t, TagReader& r) {
     if (!t.hasStreamHead || t.streamSound != nullptr || !t.playing) return;
-    StreamSound* stream = new StreamSound(t, player.sound, t.streamHead, t.currentFrame + 1);
+    StreamingSound* stream = new StreamingSound(t, mixer, t.streamHead, t.currentFrame + 1);
     stream->cursor = r;
     stream->cursor.pos = r.tagStart;
     stream->channel = SoundChannel::createStream(t.streamHead.format, t.streamHead.samplesPerBlock, stream);
@@ -169,18 +169,18 @@ void MovieSound::streamBlockTag(Timeline& t, TagReader& r) {
     stream->channel->owner = &t;
     stream->channel->transform = t.soundTransform();
     t.streamSound = stream;
-    if (!player.sound.addChannel(stream->channel)) t.stopStreamSound();
+    if (!mixer.addChannel(stream->channel)) t.stopStreamSound();
 }
 
 bool MovieSound::isPlaying(const Timeline& t) {
-    const StreamSound* s = t.streamSound;
+    const StreamingSound* s = t.streamSound;
     if (s == nullptr || s->channel->finished || !t.playing) return false;
     return t.ownerStream == nullptr || !(t.ownerStream->loadFlags & kLoadStreamSound);
 }
 
 int32_t MovieSound::reachedFrame(const Timeline& t) {
-    const StreamSound* s = t.streamSound;
-    return s != nullptr ? s->firstFrame + player.sound.streamFrame(*s->channel) : 0;
+    const StreamingSound* s = t.streamSound;
+    return s != nullptr ? s->firstFrame + mixer.streamFrame(*s->channel) : 0;
 }
 
 bool MovieSound::outOfData(const Timeline& t) { return t.streamSound != nullptr && t.streamSound->channel->outOfData; }
@@ -194,8 +194,8 @@ int MovieSound::rateIndex(const Timeline& t) {
 }
 
 void MovieSound::deliverCompletions(int limit) {
-    player.sound.refreshTransforms();
-    player.sound.deliverCompletions(limit);
+    mixer.refreshTransforms();
+    mixer.deliverCompletions(limit);
 }
 
 }  // namespace vexel

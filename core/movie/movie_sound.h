@@ -12,18 +12,17 @@
 
 namespace vexel {
 
-class Player;
 class SoundMixer;
 class Timeline;
 
 // A timeline's streaming sound: the channel that plays it and the stream's own reader over
 // the timeline's tags, which runs ahead of the timeline by the device's buffers.
-class StreamSound final : public StreamBlockSource {
+class StreamingSound final : public StreamBlockSource {
 public:
-    StreamSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame);
-    ~StreamSound() override;
-    StreamSound(const StreamSound&) = delete;
-    StreamSound& operator=(const StreamSound&) = delete;
+    StreamingSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame);
+    ~StreamingSound() override;
+    StreamingSound(const StreamingSound&) = delete;
+    StreamingSound& operator=(const StreamingSound&) = delete;
 
     bool fetchBlock(SoundChannel& channel) override;
 
@@ -44,7 +43,7 @@ private:
 
 class MovieSound final : public StreamSoundClock {
 public:
-    explicit MovieSound(Player& player) : player(player) {}
+    explicit MovieSound(SoundMixer& mixer) : mixer(mixer) {}
 
     // Start sound (15): the sound character and its sound-info record.
     void startSoundTag(Timeline& timeline, TagReader& reader);
@@ -61,7 +60,7 @@ public:
     int rateIndex(const Timeline& timeline) override;
     void deliverCompletions(int limit) override;
 
-    Player& player;
+    SoundMixer& mixer;
 };
 
 struct Character;

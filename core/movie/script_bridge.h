@@ -11,12 +11,15 @@
 
 namespace vexel {
 
-class Player;
+class DisplayList;
+class HostServices;
+class SoundMixer;
 class Timeline;
 
 class ScriptBridge final : public ActionRunner, public ClipServices {
 public:
-    explicit ScriptBridge(Player& player);
+    // Scripts run on the clips of `stage`; the interpreter reaches the platform through `host`.
+    ScriptBridge(DisplayList& stage, HostServices* host);
 
     // ActionRunner: one queued entry runs at once in a frame context on its timeline's clip.
     void runEntry(QueueKind queue, const ActionEntry& entry) override;
@@ -41,10 +44,13 @@ public:
     int32_t framesLoaded(DisplayObject* clip) override;
     // The stop-sounds action: every sound of the player stops.
     void stopSounds() override;
+    // The mixer whose sounds the stop-sounds action stops (null: none).
+    SoundMixer* mixer = nullptr;
     // The collector's roots: the objects of the clips on the stage.
-    void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
+    void visitRoots(ScriptRootSink& sink) override;
 
-    Player& player;
+    DisplayList& stage;
+    // Holds the engine's script limits and its one abort flag.
     ActionInterpreter interpreter;
 
 private:

@@ -14,7 +14,7 @@ namespace vexel {
 class MovieStream;
 class DisplayList;
 struct DisplayObject;
-class StreamSound;
+class StreamingSound;
 
 // The clip-action data attached to a clip by its placement: the raw event records (the rest
 // of a place-2 record), read again each time an event is dispatched.
@@ -104,7 +104,7 @@ public:
     uint32_t firedOnce = 0;
     bool loadSent = false;
     // The streaming sound this timeline plays (null when none) and the last stream head.
-    StreamSound* streamSound = nullptr;
+    StreamingSound* streamSound = nullptr;
     StreamHead streamHead;
     bool hasStreamHead = false;
     // Volume and pan of this clip's sounds, and their product with the enclosing clips'.

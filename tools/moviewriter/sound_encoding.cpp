@@ -119,7 +119,7 @@ void streamHead(MovieWriter& out, uint8_t format, uint16_t samplesPerBlock, bool
     b.u8(format);
     b.u8(format);
     b.u16(samplesPerBlock);
-    if ((format >> 4) == 2) b.s16(0);
+    if ((format >> 4) == 2) b.u16(0);  // no latency seek
     out.tag(head2 ? 45 : 18, b);
 }
 
