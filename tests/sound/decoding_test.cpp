@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "core/sound/adpcm_decoder.h"
+#include "core/sound/mp3_header.h"
 #include "tests/sound/sound_capture_fixture.h"
 #include "tools/moviewriter/definitions.h"
 
@@ -164,6 +165,41 @@ TEST(SoundDecoding, Mp3MatchesLibmpg123DecodingTheSameFile) {
     const Samples expected = atOutput(reference, 1, 2);
     EXPECT_GT(correlation(cap, expected, kFirstServiceFrame), 0.999);
     EXPECT_EQ(cap.at(kFirstServiceFrame + int64_t(expected.size() / 2) + 10), 0);
+}
+
+// The fixture cut into stream blocks of whole frames, about 1837 samples (a twelfth of a
+// second at 22 kHz) each.
+TEST(SoundDecoding, AnMp3StreamContinuesOneDecoderAcrossItsBlocks) {
+    const Bytes file = readFixture("tone22k_mono.mp3");
+    const Samples reference = mpg123Decode(file);
+    std::vector<Bytes> blocks;
+    size_t at = 0;
+    int64_t cut = 0;
+    Mp3FrameHeader h;
+    while (at + 4 <= file.size() && parseMp3FrameHeader(file.data() + at, file.size() - at, h)) {
+        Bytes block = {0, 0, 0, 0};
+        int32_t samples = 0;
+        // Frames join the block while it is short of its share by more than half a frame.
+        for (cut += 1837; at + 4 <= file.size() && parseMp3FrameHeader(file.data() + at, file.size() - at, h) &&
+                          (samples == 0 || cut - samples > 288);) {
+            block.insert(block.end(), file.begin() + long(at), file.begin() + long(at + size_t(h.frameLength)));
+            at += size_t(h.frameLength);
+            samples += h.samplesPerFrame;
+            cut -= h.samplesPerFrame;
+        }
+        block[0] = uint8_t(samples), block[1] = uint8_t(samples >> 8);
+        blocks.push_back(block);
+    }
+    ASSERT_GT(blocks.size(), 4u);
+    const Bytes movie = soundMovie([&](MovieWriter& w) {
+        writer::streamHead(w, formatByte(2, 2, true, false), 1837);
+        for (const Bytes& b : blocks) {
+            writer::streamBlock(w, b);
+            w.showFrame();
+        }
+    });
+    const Capture cap = capture(movie, int32_t(blocks.size()), 300);
+    EXPECT_GT(correlation(cap, atOutput(reference, 1, 2), kFirstServiceFrame), 0.999);
 }
 
 // Encodes `samples` (44.1 kHz mono) with libavcodec's Nellymoser encoder; `decoded` gets the
