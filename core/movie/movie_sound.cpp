@@ -66,16 +66,14 @@ bool StreamingSound::supply(SoundChannel& c) {
     return true;
 }
 
-// Sound definitions and start-sound tags that the stream passes are executed by it: the
-// timeline leaves start-sound tags to the stream while it owns one.
+// Start-sound tags that the stream passes are executed by it: the timeline leaves them to
+// the stream while it owns one. Definitions stay with the timeline, as the stream may run on
+// the device's thread and the dictionary belongs to the engine's.
 void StreamingSound::executeAhead(int code) {
+    if (code != kTagStartSound) return;
     TagReader body = cursor;
     body.limit = cursor.tagEnd;
-    if (code == kTagStartSound) {
-        if (MovieSound* sound = movieSoundOf(timeline)) sound->startSoundTag(timeline, body);
-    } else if (code == kTagDefineSound && timeline.isMovieRoot() && timeline.ownerStream != nullptr) {
-        executeDefinitionTag(*timeline.ownerStream, body, code);
-    }
+    if (MovieSound* sound = movieSoundOf(timeline)) sound->startSoundTag(timeline, body);
 }
 
 // Reads on to the next block: a frame without one, the end tag or a corrupt tag ends the
