@@ -37,19 +37,21 @@ void AdpcmDecoder::reset(uint8_t soundFormat, const uint8_t* bytes, int32_t leng
 }
 
 // The difference of a code: step >> (b - 1), plus step, step / 2, ... for each magnitude bit
-// from the highest.
+// from the highest, negative when the sign bit is set.
 void AdpcmDecoder::buildTables() {
     tableBits = bits;
-    const uint32_t magnitudes = 1u << (bits - 1);
+    const uint32_t sign = 1u << (bits - 1);
     for (int i = 0; i < 89; ++i) {
-        for (uint32_t m = 0; m < magnitudes; ++m) {
+        for (uint32_t code = 0; code < 2 * sign; ++code) {
             int32_t step = kStepTable[i];
             int32_t diff = step >> (bits - 1);
-            for (uint32_t bit = magnitudes >> 1; bit != 0; bit >>= 1) {
-                if (m & bit) diff += step;
+            for (uint32_t bit = sign >> 1; bit != 0; bit >>= 1) {
+                if (code & bit) diff += step;
                 step >>= 1;
             }
-            diffs[i * 16 + int(m)] = diff;
+            const int next = i + kIndexTables[bits][code & (sign - 1)];
+            diffs[i * 32 + int(code)] = (code & sign) ? -diff : diff;
+            nextIndex[i * 32 + int(code)] = uint8_t(next < 0 ? 0 : (next > 88 ? 88 : next));
         }
     }
 }
@@ -88,20 +90,17 @@ bool AdpcmDecoder::startPacket() {
 template <int Channels>
 int16_t* AdpcmDecoder::decodeRun(int16_t* out, int32_t frames) {
     const int n = bits;
-    const uint32_t sign = 1u << (n - 1), mask = (1u << n) - 1;
-    const int8_t* indexSteps = kIndexTables[n];
+    const uint32_t mask = (1u << n) - 1;
     int32_t s[2] = {sample[0], sample[1]};
     int at[2] = {index[0], index[1]};
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < Channels; ++c) {
             if (cached < n) refill();
             cached -= n;
-            const uint32_t code = uint32_t(cache >> cached) & mask;
-            const int32_t diff = diffs[at[c] * 16 + int(code & (sign - 1))];
-            const int32_t v = (code & sign) ? s[c] - diff : s[c] + diff;
+            const int entry = at[c] * 32 + int(uint32_t(cache >> cached) & mask);
+            const int32_t v = s[c] + diffs[entry];
             s[c] = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
-            const int next = at[c] + indexSteps[code & (sign - 1)];
-            at[c] = next < 0 ? 0 : (next > 88 ? 88 : next);
+            at[c] = nextIndex[entry];
             if (out != nullptr) *out++ = int16_t(s[c]);
         }
     }

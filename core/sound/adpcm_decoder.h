@@ -51,9 +51,11 @@ private:
     int32_t sample[2] = {};
     int index[2] = {};
     int16_t frame[2] = {};
-    // For the code size of `tableBits`: the difference each step index and magnitude give.
+    // For the code size of `tableBits`, by step index and whole code: the signed difference
+    // the code adds and the step index that follows.
     int tableBits = 0;
-    int32_t diffs[89 * 16] = {};
+    int32_t diffs[89 * 32] = {};
+    uint8_t nextIndex[89 * 32] = {};
 };
 
 }  // namespace vexel
