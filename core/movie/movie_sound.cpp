@@ -119,7 +119,8 @@ void Timeline::stopStreamSound() {
 SoundTransform Timeline::soundTransform() const {
     SoundTransform t = ownSoundTransform;
     for (const DisplayObject* o = rootInstance != nullptr ? rootInstance->parent : nullptr; o != nullptr; o = o->parent)
-        if (o->ownsTimeline && o->timeline != nullptr && o->timeline != this)
+        // Only the objects that run a timeline (clips, level roots) carry a sound transform.
+        if (o->timeline != nullptr && o->timeline->rootInstance == o)
             t = composeSoundTransforms(o->timeline->ownSoundTransform, t);
     return t;
 }

@@ -1,7 +1,10 @@
 // The mixer heard through the capture: overlapping sounds, loops, in and out points,
 // envelopes, the stop and no-multiple flags, the channel limit, transforms, the output
 // format and the device closing after silence.
+#include "core/movie/display_list.h"
+#include "core/movie/display_object.h"
 #include "tests/sound/sound_capture_fixture.h"
+#include "tools/moviewriter/display.h"
 
 namespace vexel::soundtest {
 namespace {
@@ -180,6 +183,32 @@ TEST(SoundMixing, MutingSilencesEverySoundAndKeepsTheDeviceRunning) {
     }), 0, 300, 0xF, [](Player& p) { p.sound.muted = true; }, [&](Player& p) { open = p.sound.deviceOpen(); });
     EXPECT_EQ(cap.firstSound(), -1);
     EXPECT_TRUE(open);
+}
+
+TEST(SoundMixing, ASpritesSoundsTakeTheTransformsOfTheClipsAroundIt) {
+    // The sprite starts the sound in its second frame, after the test has set the transforms.
+    const Bytes movie = soundMovie([](MovieWriter& w) {
+        defineLevel(w, 1, 3000, 20000);
+        MovieWriter inner;
+        inner.showFrame();
+        writer::startSound(inner, 1);
+        inner.showFrame();
+        for (int i = 0; i < 10; ++i) inner.showFrame();
+        writer::defineSprite(w, 2, inner);
+        writer::Place2 place;
+        place.characterId = 2;
+        writer::placeObject2(w, place);
+    }, 12);
+    const Capture cap = capture(movie, 2, 300, 0xF, [](Player& p) {
+        p.level0.ownSoundTransform.volume = 50;
+        DisplayObject* clip = p.frameDriver.stage.findChild(p.level0.rootInstance, 1);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_NE(clip->timeline, nullptr);
+        clip->timeline->ownSoundTransform.ll = 50;
+    });
+    const int64_t at = cap.firstSound() + 100;
+    EXPECT_EQ(cap.at(at, 0), 5000);
+    EXPECT_EQ(cap.at(at, 1), 10000);
 }
 
 TEST(SoundMixing, TheDeviceFormatDecidesTheOutput) {
