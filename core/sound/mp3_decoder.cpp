@@ -39,9 +39,7 @@ private:
     int32_t seekSamples = 0;
     int channels = 1;
     int fileChannels = 1;
-    const uint8_t* data = nullptr;
-    int32_t length = 0;
-    int32_t position = 0;
+    BlockBytes block;
     int16_t output[kOutBytes / 2] = {};
     int32_t outFrames = 0;  // frames in `output`
     int32_t outAt = 0;      // next frame to hand out
@@ -70,30 +68,28 @@ void Mp3Decoder::reset(uint8_t format, const uint8_t* bytes, int32_t size) {
 }
 
 void Mp3Decoder::nextBlock(const uint8_t* bytes, int32_t size) {
-    data = bytes;
-    length = bytes != nullptr && size > 0 ? size : 0;
-    position = 0;
+    block.point(bytes, size);
 }
 
-// The length of a valid frame header at `at` whose frame ends inside the data, else 0.
+// The length of a valid frame header at `at` whose frame ends inside the block, else 0.
 int32_t Mp3Decoder::frameAt(int32_t at, Mp3FrameHeader& header) const {
-    if (!parseMp3FrameHeader(data + at, size_t(length - at), header)) return 0;
-    return header.frameLength <= length - at ? header.frameLength : 0;
+    if (!parseMp3FrameHeader(block.data + at, size_t(block.length - at), header)) return 0;
+    return header.frameLength <= block.length - at ? header.frameLength : 0;
 }
 
 // Feeds the next frame; bytes that start no frame are passed over one at a time.
 bool Mp3Decoder::feedFrame() {
     Mp3FrameHeader header;
-    while (position + 4 <= length) {
-        const int32_t size = frameAt(position, header);
+    while (block.position + 4 <= block.length) {
+        const int32_t size = frameAt(block.position, header);
         if (size > 0) {
-            mpg123_feed(handle, data + position, size_t(size));
-            position += size;
+            mpg123_feed(handle, block.data + block.position, size_t(size));
+            block.position += size;
             return true;
         }
-        ++position;
+        ++block.position;
     }
-    position = length;
+    block.position = block.length;
     return false;
 }
 
@@ -146,9 +142,9 @@ int32_t Mp3Decoder::skip(int32_t frames) {
     Mp3FrameHeader header;
     // Whole frames are passed by their headers while the decoder delay still fits after them.
     if (outAt == outFrames) {
-        for (int32_t size = 0; position + 4 <= length && (size = frameAt(position, header)) > 0 &&
+        for (int32_t size = 0; block.position + 4 <= block.length && (size = frameAt(block.position, header)) > 0 &&
                                header.samplesPerFrame + seekSamples < frames - skipped;) {
-            position += size;
+            block.position += size;
             skipped += header.samplesPerFrame;
         }
     }

@@ -34,9 +34,7 @@ private:
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int channels = 1;
-    const uint8_t* data = nullptr;
-    int32_t length = 0;
-    int32_t position = 0;
+    BlockBytes block;
     int16_t samples[kBlockSamples] = {};
     int32_t sampleCount = 0;
     int32_t sampleAt = 0;
@@ -62,16 +60,14 @@ void NellymoserDecoder::reset(uint8_t format, const uint8_t* bytes, int32_t size
 }
 
 void NellymoserDecoder::nextBlock(const uint8_t* bytes, int32_t size) {
-    data = bytes;
-    length = bytes != nullptr && size > 0 ? size : 0;
-    position = 0;
+    block.point(bytes, size);
 }
 
 bool NellymoserDecoder::decodeBlock() {
-    while (position + kBlockBytes <= length) {
-        packet->data = const_cast<uint8_t*>(data + position);
+    while (block.position + kBlockBytes <= block.length) {
+        packet->data = const_cast<uint8_t*>(block.data + block.position);
         packet->size = kBlockBytes;
-        position += kBlockBytes;
+        block.position += kBlockBytes;
         if (avcodec_send_packet(context, packet) < 0) continue;
         if (avcodec_receive_frame(context, frame) < 0) continue;
         const int32_t n = frame->nb_samples < kBlockSamples ? frame->nb_samples : kBlockSamples;
