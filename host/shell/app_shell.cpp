@@ -135,7 +135,7 @@ int runShell(int argc, char** argv) {
     std::vector<uint8_t> appended;
     const bool projector = readAppendedMovie(executable, appended);
 
-    PlayerWindow window({projector, executable}, createPlayerBridge);
+    PlayerWindow window({projector, executable, settingsPathFromEnvironment()}, createPlayerBridge);
     window.host().setTraceEnabled(line.trace);
     if (!line.movie.empty()) {
         window.openMovie(QString::fromStdString(line.movie));

@@ -7,11 +7,16 @@
 
 #include "host/shell/engine_bridge.h"
 #include "host/shell/key_map.h"
+#include "host/shell/menu_table.h"
 #include "host/shell/player_window.h"
 #include "host/shell/shell_host.h"
 
 namespace vexel::shell {
 namespace {
+
+constexpr char kEmptyHint[] = "Open a movie with File > Open (Ctrl+O), or drop one here.";
+constexpr Fixed kWheelZoomIn = 0xC000;   // three quarters: each notch shows a third more
+constexpr Fixed kWheelZoomOut = 0x15555;
 
 Point pointOf(const QPointF& p) { return {int32_t(p.x()), int32_t(p.y())}; }
 
@@ -49,8 +54,12 @@ void MovieView::paintEvent(QPaintEvent* event) {
     ShellHost& host = window_.host();
     host.beginPaint(&painter);
     const QRect clip = event->rect();
-    if (!window_.bridge().isLoaded() && host.image().isNull()) {
+    if (!window_.bridge().isLoaded()) {
         painter.fillRect(clip, Qt::white);
+        if (!window_.isProjector()) {
+            painter.setPen(Qt::darkGray);
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, kEmptyHint);
+        }
     } else {
         window_.bridge().paint({clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1});
     }
@@ -77,7 +86,20 @@ void MovieView::mouseMoveEvent(QMouseEvent* event) {
     window_.bridge().mouseMove(pointOf(event->position()));
 }
 
+// A double click toggles full screen; the movie still sees the second press.
+void MovieView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !window_.trapAllKeys()) window_.runCommand(kCmdFullScreen);
+}
+
 void MovieView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && !window_.trapAllKeys() &&
+        window_.bridge().isLoaded() && event->angleDelta().y() != 0) {
+        const Point at = pointOf(event->position());
+        window_.bridge().zoomBy(event->angleDelta().y() > 0 ? kWheelZoomIn : kWheelZoomOut, &at);
+        event->accept();
+        return;
+    }
     window_.bridge().mouseWheel(pointOf(event->position()), event->angleDelta().y(),
                                 QApplication::wheelScrollLines());
     event->accept();

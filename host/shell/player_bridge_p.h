@@ -25,6 +25,7 @@ public:
     void unload() override;
     bool isLoaded() const override;
     bool isFullyLoaded() const override;
+    MovieStatus status() const override;
     bool movieData(std::vector<uint8_t>& bytes) const override;
 
     void tick() override { player_.tick(true); }
