@@ -2,12 +2,14 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/platform/program_version.h"
 #include "host/shell/command_line.h"
 #include "host/shell/file_type_registration.h"
+#include "host/shell/load_failure.h"
 #include "host/shell/player_window.h"
 #include "host/shell/projector_file.h"
 #include "host/shell/shell_host.h"
@@ -45,13 +47,18 @@ int registerFromCommandLine(const std::string& executable) {
 int createProjectorFromCommandLine(const CommandLine& line) {
     std::vector<uint8_t> movie;
     if (!readWholeFile(line.movie, movie) || movie.empty()) {
-        std::fprintf(stderr, "vexel: cannot read the movie %s\n", line.movie.c_str());
+        std::fprintf(stderr, "vexel: %s: %s\n", line.movie.c_str(), openFailureReason(line.movie).c_str());
+        return 1;
+    }
+    const std::string problem = movieBytesProblem(movie.data(), movie.size(), movie.size());
+    if (!problem.empty()) {
+        std::fprintf(stderr, "vexel: %s: %s\n", line.movie.c_str(), problem.c_str());
         return 1;
     }
     const ProjectorStatus status =
         writeProjector(currentExecutablePath(), movie.data(), movie.size(), line.output);
     if (status != ProjectorStatus::ok) {
-        std::fprintf(stderr, "vexel: %s\n", projectorStatusText(status));
+        std::fprintf(stderr, "vexel: %s\n", projectorFailureText(status, line.output, errno).c_str());
         return 1;
     }
     return 0;

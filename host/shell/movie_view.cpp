@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <cmath>
+
 #include "host/shell/engine_bridge.h"
 #include "host/shell/key_map.h"
 #include "host/shell/menu_table.h"
@@ -18,13 +20,17 @@ constexpr char kEmptyHint[] = "Open a movie with File > Open (Ctrl+O), or drop o
 constexpr Fixed kWheelZoomIn = 0xC000;   // three quarters: each notch shows a third more
 constexpr Fixed kWheelZoomOut = 0x15555;
 
-Point pointOf(const QPointF& p) { return {int32_t(p.x()), int32_t(p.y())}; }
-
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
 }
 
 }  // namespace
+
+// The engine's points are device pixels.
+Point MovieView::pointOf(const QPointF& p) const {
+    const double ratio = devicePixelRatioF();
+    return {int32_t(p.x() * ratio), int32_t(p.y() * ratio)};
+}
 
 MovieView::MovieView(PlayerWindow& window) : QWidget(&window), window_(window) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -54,6 +60,7 @@ void MovieView::paintEvent(QPaintEvent* event) {
     ShellHost& host = window_.host();
     host.beginPaint(&painter);
     const QRect clip = event->rect();
+    const double ratio = devicePixelRatioF();
     if (!window_.bridge().isLoaded()) {
         painter.fillRect(clip, Qt::white);
         if (!window_.isProjector()) {
@@ -61,7 +68,9 @@ void MovieView::paintEvent(QPaintEvent* event) {
             painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, kEmptyHint);
         }
     } else {
-        window_.bridge().paint({clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1});
+        window_.bridge().paint({int32_t(std::floor(clip.left() * ratio)), int32_t(std::floor(clip.top() * ratio)),
+                                int32_t(std::ceil((clip.right() + 1) * ratio)),
+                                int32_t(std::ceil((clip.bottom() + 1) * ratio))});
     }
     host.endPaint();
 }
@@ -147,7 +156,8 @@ void MovieView::focusOutEvent(QFocusEvent* event) {
 }
 
 void MovieView::contextMenuEvent(QContextMenuEvent* event) {
-    window_.showContextMenu(event->pos(), event->globalPos());
+    const Point at = pointOf(event->pos());
+    window_.showContextMenu(QPoint(at.x, at.y), event->globalPos());
 }
 
 }  // namespace vexel::shell

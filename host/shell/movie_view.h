@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "core/base/geometry.h"
+
 namespace vexel::shell {
 
 class PlayerWindow;
@@ -34,6 +36,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    Point pointOf(const QPointF& p) const;
+
     PlayerWindow& window_;
 };
 

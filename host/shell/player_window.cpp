@@ -237,7 +237,7 @@ void PlayerWindow::runCommand(int id) {
         case kCmdLeaveFullScreen: setFullScreen(false); break;
         case kCmdClose: closeMovie(); break;
         case kCmdPrint: b.print(); break;
-        case kCmdSettings: b.openSettings(); break;
+        case kCmdSettings: showSettingsDialog(); break;
         case kCmdStatusLine: setStatusLineShown(!settings_.statusLineShown); break;
         case kCmdClearRecent:
             settings_.recentMovies.clear();

@@ -93,6 +93,7 @@ private:
     void showOpenDialog();
     void showCreateProjectorDialog();
     void showAbout();
+    void showSettingsDialog();
     void closeMovie();
     void showMessage(const QString& text);
     void reportOpenFailure(const QString& location, const QString& reason);

@@ -26,6 +26,7 @@
 #include "host/shell/player_window.h"
 #include "host/shell/program_launcher.h"
 #include "host/shell/projector_file.h"
+#include "host/shell/settings_dialog.h"
 #include "host/shell/shell_host.h"
 
 namespace vexel::shell {
@@ -161,6 +162,7 @@ bool PlayerWindow::openMovie(const QString& location) {
         return false;
     }
     if (bridge_->openUrl(location.toStdString())) {
+        bridge_->setQuality(settings_.defaultQuality);
         rememberOpened(location);
         view_->update();
         updateMenuState();
@@ -189,6 +191,14 @@ void PlayerWindow::showOpenDialog() {
         bridge_->unload();
         openMovie(dialog.location());
     }
+}
+
+// The choices take effect for the next movie opened and are saved at once.
+void PlayerWindow::showSettingsDialog() {
+    SettingsDialog dialog(this, settings_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_ = dialog.chosen(settings_);
+    saveSettingsNow();
 }
 
 void PlayerWindow::showAbout() {

@@ -32,6 +32,9 @@ public:
     void stopTimer() override;
     uint32_t milliseconds() override;
     void stageSizeKnown(int32_t width, int32_t height) override;
+    // Device pixels per logical pixel of the view: above 1 on a HiDPI screen, where the
+    // stage renders at the device's own resolution.
+    double deviceRatio() const;
     PixelRect getClientRect() override;
     void invalidate(const PixelRect& rect) override;
     void fillBackground(Rgba colour) override;

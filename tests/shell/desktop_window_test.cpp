@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QFile>
 #include <QMenu>
 #include <QStatusBar>
@@ -15,6 +18,7 @@
 #include "host/shell/movie_view.h"
 #include "host/shell/player_window.h"
 #include "host/shell/projector_file.h"
+#include "host/shell/settings_dialog.h"
 #include "host/shell/shell_settings.h"
 #include "host/shell/status_text.h"
 #include "shell_test_support.h"
@@ -197,6 +201,28 @@ TEST_F(DesktopWindowTest, DesktopKeysReachTheirCommands) {
     EXPECT_TRUE(window->isFullScreenMode());
     QTest::keyClick(&window->view(), Qt::Key_F11);
     EXPECT_FALSE(window->isFullScreenMode());
+}
+
+TEST_F(DesktopWindowTest, SettingsDialogChoicesAreSavedAndApplyToTheNextMovie) {
+    EXPECT_FALSE(window->action(kCmdPrint)->isEnabled()) << "printing is not offered yet";
+    QTimer::singleShot(50, [] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->qualityBox()->setCurrentIndex(0);
+        dialog->muteBox()->setChecked(true);
+        dialog->storageBox()->setValue(2048);
+        dialog->domainBox()->setCurrentIndex(2);
+        dialog->accept();
+    });
+    window->runCommand(kCmdSettings);
+    const ShellSettings saved = loadSettings(settingsPath);
+    EXPECT_EQ(saved.defaultQuality, 0);
+    EXPECT_TRUE(saved.muted);
+    EXPECT_EQ(saved.storageKilobytes, 2048);
+    EXPECT_EQ(saved.domainPrompt, ShellSettings::DomainPrompt::deny);
+    ASSERT_TRUE(window->openMovie(QString::fromStdString(moviePath)));
+    EXPECT_EQ(window->bridge().quality(), 0);
+    EXPECT_TRUE(window->statusLineText().endsWith("Quality: Low"));
 }
 
 TEST(StatusTextTest, LoadingRatesAndTitles) {

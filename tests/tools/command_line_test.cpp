@@ -2,6 +2,7 @@
 // "-" for standard input and output, --json in every mode of vexel-dump, the image format
 // taken from the output's name, and the progress line of long renders on a terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -62,6 +63,7 @@ TEST(ToolCommandLines, ErrorsNameTheProblemAndExitWithTheirCode) {
     std::vector<uint8_t> cut = tracedMovie();
     cut.resize(cut.size() - 12);
     const std::string truncated = writeTemp("cli-cut.vxm", cut);
+    const std::string junk = writeTemp("cli-junk.vxm", {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' '});
     struct Case {
         std::string command;
         int exitCode;
@@ -88,6 +90,8 @@ TEST(ToolCommandLines, ErrorsNameTheProblemAndExitWithTheirCode) {
         {kPlayer + " a.vxm b.vxm", 2, "only one movie"},
         {kPlayer + " --register-file-type extra", 2, "takes no argument"},
         {kPlayer + " --create-projector " + movie, 2, "-o OUTPUT"},
+        {kPlayer + " --create-projector " + junk + " -o " + testing::TempDir() + "p", 1, "cli-junk.vxm: it is not a movie"},
+        {kPlayer + " --create-projector " + movie + " -o /nonexistent-dir/p", 1, "(/nonexistent-dir/p: No such file"},
     };
     for (const Case& c : cases) {
         const ToolRun r = runCommand(c.command);
@@ -167,6 +171,34 @@ TEST(ToolCommandLines, LongRendersShowProgressOnlyOnATerminal) {
     const ToolRun shortRender = runCommand("script -qec " + shellQuote(kRender + " " + movie + " -o " +
                                                                         testing::TempDir() + "short.png") + " /dev/null");
     EXPECT_EQ(shortRender.out.find("frame"), std::string::npos) << shortRender.out;
+}
+
+// From a build folder the player registers only when asked, inside the XDG folders, and
+// the desktop's own tools then know the type, its default player and a renamed movie.
+TEST(ToolCommandLines, BuildFolderPlayerRegistersTheMovieTypeWhenAsked) {
+    const std::string root = testing::TempDir() + "register-" + std::to_string(::getpid());
+    const std::string env = "env -u XDG_CURRENT_DESKTOP HOME=" + shellQuote(root + "/home") + " XDG_DATA_HOME=" +
+                            shellQuote(root + "/data") + " XDG_CONFIG_HOME=" + shellQuote(root + "/config") +
+                            " XDG_DATA_DIRS=/usr/share ";
+    const ToolRun reg = runCommand(env + kPlayer + " --register-file-type");
+    ASSERT_EQ(reg.exitCode, 0) << reg.err;
+    EXPECT_NE(reg.out.find("now opens .vxm movies"), std::string::npos) << reg.out;
+    EXPECT_EQ(runCommand(env + "xdg-mime query default application/x-vexel-movie").out, "vexel-player.desktop\n");
+    ASSERT_TRUE(writeFile(root + "/renamed", tracedMovie()));
+    EXPECT_EQ(runCommand(env + "XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype " + root + "/renamed").out,
+              "application/x-vexel-movie\n");
+    EXPECT_EQ(runCommand("cd " + root + " && ls -A").out, "config\ndata\nrenamed\n") << "nothing beside the XDG folders";
+    // Another program chosen as the default stays the default.
+    ASSERT_TRUE(writeFile(root + "/data/applications/other-player.desktop",
+                          [] {
+                              const std::string text = "[Desktop Entry]\nType=Application\nName=Other\nExec=true %f\n"
+                                                       "MimeType=application/x-vexel-movie;\n";
+                              return std::vector<uint8_t>(text.begin(), text.end());
+                          }()));
+    ASSERT_EQ(runCommand(env + "xdg-mime default other-player.desktop application/x-vexel-movie").exitCode, 0);
+    ASSERT_EQ(runCommand(env + kPlayer + " --register-file-type").exitCode, 0);
+    EXPECT_EQ(runCommand(env + "xdg-mime query default application/x-vexel-movie").out, "other-player.desktop\n");
+    runCommand("rm -rf " + shellQuote(root));
 }
 
 TEST(ToolCommandLines, PlayerWithoutADisplaySaysHowToRenderInstead) {
