@@ -86,7 +86,6 @@ public:
     virtual void allowScale(bool allow) = 0;
     virtual void setShowMenu(bool shown) = 0;
     virtual void print() = 0;
-    virtual void openSettings() = 0;
     // Text-field editing and links: the command ids of the edit and link menus.
     virtual bool canEdit(int commandId) const = 0;
     virtual void editCommand(int commandId) = 0;

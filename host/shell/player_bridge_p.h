@@ -60,7 +60,6 @@ public:
     void allowScale(bool allow) override { player_.view.allowScale(allow); }
     void setShowMenu(bool shown) override { player_.view.showMenu = shown; }
     void print() override {}
-    void openSettings() override {}
     bool canEdit(int) const override { return false; }
     void editCommand(int) override {}
 

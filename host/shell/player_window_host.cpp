@@ -23,6 +23,7 @@
 #include "host/shell/load_failure.h"
 #include "host/shell/movie_view.h"
 #include "host/shell/open_dialog.h"
+#include "host/shell/platform_services.h"
 #include "host/shell/player_window.h"
 #include "host/shell/program_launcher.h"
 #include "host/shell/projector_file.h"
@@ -155,13 +156,18 @@ void PlayerWindow::rememberOpened(const QString& location) {
     saveSettingsNow();
 }
 
+// A typed URL may hold spaces and other characters a request line cannot carry; they are
+// percent-encoded before the fetch sees them.
 bool PlayerWindow::openMovie(const QString& location) {
     const QFileInfo info(location);
     if (info.isDir()) {
         reportOpenFailure(location, "it is a folder, not a movie");
         return false;
     }
-    if (bridge_->openUrl(location.toStdString())) {
+    const bool network = isNetworkUrl(location.toStdString());
+    const std::string target = network ? QUrl(location, QUrl::TolerantMode).toEncoded().toStdString()
+                                       : location.toStdString();
+    if (bridge_->openUrl(target)) {
         bridge_->setQuality(settings_.defaultQuality);
         rememberOpened(location);
         view_->update();
