@@ -33,6 +33,7 @@ PlayerWindow::PlayerWindow(Options options, const BridgeFactory& makeBridge)
     view_ = new MovieView(*this);
     setCentralWidget(view_);
     host_ = std::make_unique<ShellHost>(*this, *view_);
+    host_->setMuted(settings_.muted);
     bridge_ = makeBridge(*host_);
     // The box waits for the event loop: the failure is reported from inside a delivery.
     bridge_->setLoadFailedHandler([this](const std::string& url, const std::string& reason) {

@@ -199,11 +199,12 @@ void PlayerWindow::showOpenDialog() {
     }
 }
 
-// The choices take effect for the next movie opened and are saved at once.
+// Mute applies at once, the quality to the next movie opened; both are saved at once.
 void PlayerWindow::showSettingsDialog() {
     SettingsDialog dialog(this, settings_);
     if (dialog.exec() != QDialog::Accepted) return;
     settings_ = dialog.chosen(settings_);
+    host_->setMuted(settings_.muted);
     saveSettingsNow();
 }
 

@@ -19,6 +19,7 @@
 #include "host/shell/player_window.h"
 #include "host/shell/projector_file.h"
 #include "host/shell/settings_dialog.h"
+#include "host/shell/shell_host.h"
 #include "host/shell/shell_settings.h"
 #include "host/shell/status_text.h"
 #include "shell_test_support.h"
@@ -214,7 +215,9 @@ TEST_F(DesktopWindowTest, SettingsDialogChoicesAreSavedAndApplyToTheNextMovie) {
         dialog->domainBox()->setCurrentIndex(2);
         dialog->accept();
     });
+    EXPECT_NE(window->host().soundDevice(), nullptr);
     window->runCommand(kCmdSettings);
+    EXPECT_EQ(window->host().soundDevice(), nullptr) << "muted";
     const ShellSettings saved = loadSettings(settingsPath);
     EXPECT_EQ(saved.defaultQuality, 0);
     EXPECT_TRUE(saved.muted);
@@ -223,6 +226,8 @@ TEST_F(DesktopWindowTest, SettingsDialogChoicesAreSavedAndApplyToTheNextMovie) {
     ASSERT_TRUE(window->openMovie(QString::fromStdString(moviePath)));
     EXPECT_EQ(window->bridge().quality(), 0);
     EXPECT_TRUE(window->statusLineText().endsWith("Quality: Low"));
+    open();
+    EXPECT_EQ(window->host().soundDevice(), nullptr) << "still muted in the next run";
 }
 
 TEST(StatusTextTest, LoadingRatesAndTitles) {
