@@ -36,7 +36,7 @@ bool AudioSession::logFrame(int32_t advance) {
     return std::fprintf(frameLog, "%d %u %d\n", int(advance), unsigned(clock.now()), int(frame)) > 0;
 }
 
-bool AudioSession::writeFramePng(int32_t frame) {
+bool AudioSession::writeFrameImage(int32_t frame) {
     if (options.output.empty() || frame < firstPng || frame > lastFrame) return true;
     session.paint();
     if (session.buffer() == nullptr) {
@@ -44,12 +44,12 @@ bool AudioSession::writeFramePng(int32_t frame) {
         return false;
     }
     const std::string path = options.frameRange ? framePath(options.output, frame) : options.output;
-    return writePng(*session.buffer(), path, error);
+    return writeImage(*session.buffer(), path, options.imageFormat, error);
 }
 
 void AudioSession::frameAdvanced(int32_t advance) {
     if (!logFrame(advance) && error.empty()) error = "cannot write the frame log";
-    if (!writeFramePng(advance) && error.empty()) error = "cannot write the PNG of frame " + std::to_string(advance);
+    if (!writeFrameImage(advance) && error.empty()) error = "cannot write the image of frame " + std::to_string(advance);
     if (advance != lastFrame) return;
     reachedLast = true;
     lastFrameMs = clock.now();

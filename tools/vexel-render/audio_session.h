@@ -27,7 +27,7 @@ public:
 
 private:
     bool logFrame(int32_t advance);
-    bool writeFramePng(int32_t frame);
+    bool writeFrameImage(int32_t frame);
     bool writeCapture(uint32_t lastMs);
     int fail(const std::string& reason);
 
