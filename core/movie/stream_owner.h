@@ -10,6 +10,7 @@ namespace vexel {
 
 class DisplayList;
 class HostServices;
+class MovieSound;
 class MovieStream;
 
 class StreamOwner {
@@ -32,6 +33,8 @@ public:
     virtual void useDeviceText() = 0;
     // The first loaded level, the others following through nextLevel; null when none.
     virtual MovieStream* firstLevel() { return nullptr; }
+    // Where the sound tags of the streams go; null plays no sound.
+    virtual MovieSound* movieSound() { return nullptr; }
 
     // The library an import of `importer` reads from `url`, started when new; null when the
     // import is refused or no stream can be made.

@@ -6,12 +6,14 @@
 namespace vexel::shell {
 
 struct CommandLine {
-    enum class Mode { play, help, version, createProjector, error };
+    enum class Mode { play, help, version, createProjector, registerFileType, error };
     Mode mode = Mode::play;
     std::string movie;   // path or URL; empty when none was given
     std::string output;  // the projector to write with --create-projector
     std::string error;   // what was wrong, for Mode::error
     bool trace = false;  // print the movie's traces to standard output
+    bool mute = false;   // play no sound
+    int volume = 100;    // the player's overall sound volume in percent (0..200)
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -25,6 +25,7 @@ public:
     void unload() override;
     bool isLoaded() const override;
     bool isFullyLoaded() const override;
+    MovieStatus status() const override;
     bool movieData(std::vector<uint8_t>& bytes) const override;
 
     void tick() override { player_.tick(true); }
@@ -55,11 +56,11 @@ public:
     void resetZoom() override { player_.view.resetZoom(); }
     void zoomActualSize() override { player_.view.zoomActualSize(); }
     void setQuality(int quality) override;
+    void setSoundLevel(bool muted, int volume) override;
     int quality() const override { return player_.frameDriver.quality; }
     void allowScale(bool allow) override { player_.view.allowScale(allow); }
     void setShowMenu(bool shown) override { player_.view.showMenu = shown; }
     void print() override {}
-    void openSettings() override {}
     bool canEdit(int) const override { return false; }
     void editCommand(int) override {}
 
