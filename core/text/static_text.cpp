@@ -65,7 +65,7 @@ bool addGlyphEdges(RasterContext& context, const Font& font, int32_t index, cons
     shape.data = outline.data;
     shape.stylesPos = outline.start;
     shape.limit = outline.limit;
-    shape.bounds = glyphBounds(font, index);
+    // No bounds: the edge builder then keeps every point inside what 16-bit edges hold.
     RenderFill* const table[2] = {nullptr, fill};
     ShapeOptions options;
     options.glyphFills = table;

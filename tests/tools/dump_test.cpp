@@ -11,6 +11,7 @@
 #include "tools/moviewriter/display.h"
 #include "tools/moviewriter/shapes.h"
 #include "tools/moviewriter/movie_writer.h"
+#include "tests/text/text_fixtures.h"
 
 namespace {
 
@@ -207,6 +208,37 @@ TEST(VexelDump, FramesFollowTheTimelineAndSeeksKeepInstances) {
     };
     EXPECT_EQ(uidAfter(at5), uidAfter(at1)) << "the backward jump kept the instance";
     EXPECT_EQ(runDump("--seek 1,x " + path).exitCode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Fonts and texts are listed with what the engine read from them.
+TEST(VexelDump, ListsFontsAndStaticTexts) {
+    MovieWriter w;
+    defineFont2(w, vexel::testing::threeGlyphFont(1));
+    StaticTextDefinition text;
+    text.id = 2;
+    text.records.resize(2);
+    text.records[0].font = 1;
+    text.records[0].height = 240;
+    text.records[0].glyphs = {{2, 100}, {0, 100}, {1, 100}};
+    text.records[1].font = 9;  // no such font
+    text.records[1].height = 240;
+    text.records[1].glyphs = {{0, 100}};
+    defineText(w, text);
+    w.showFrame();
+    const std::string path = writeTemp("fonts.vxm", w.finish());
+    ToolRun plain = runDump(path);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("font \"Blocks\" glyphs 3 codes 3"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("layout ascent 800 descent 200 leading 40 kerning 2"), std::string::npos);
+    EXPECT_NE(plain.out.find("records 2 glyphs 4 missing 1 text \"CAB?\""), std::string::npos);
+    ToolRun json = runDump("--json " + path);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"fontName\":\"Blocks\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"text\":\"CAB?\""), std::string::npos);
 }
 
 }  // namespace

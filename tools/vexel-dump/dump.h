@@ -9,6 +9,7 @@
 #include "host/headless/headless_host.h"
 
 namespace vexel {
+struct Character;
 class MovieStream;
 class Player;
 }  // namespace vexel
@@ -53,6 +54,9 @@ const char* framesLoadedMeaning(const MovieStream& s);
 int32_t completeFrames(const MovieStream& s);
 
 void printText(const MovieStream& s);
+// The font or static text details of a character line (nothing for other kinds).
+void printTextCharacter(const Character& c);
+void printTextCharacterJson(JsonWriter& out, const Character& c);
 void printJson(JsonWriter& out, const MovieStream& s);
 // Every action list of the movie (frame actions, init actions), disassembled; with
 // `json` as an "actionLists" member of the current object.

@@ -87,6 +87,7 @@ void printText(const MovieStream& s) {
             std::printf("  bounds %d..%d, %d..%d", c->bounds.xmin, c->bounds.xmax, c->bounds.ymin,
                         c->bounds.ymax);
         if (c->exportName) std::printf("  exported as \"%s\"", c->exportName);
+        printTextCharacter(*c);
         std::printf("\n");
     }
 }
@@ -129,6 +130,7 @@ void printJson(JsonWriter& out, const MovieStream& s) {
         out.field("kind", characterKindName(c->kind));
         out.field("tag", static_cast<int>(c->tagCode));
         if (c->exportName) out.field("exportName", static_cast<const char*>(c->exportName));
+        printTextCharacterJson(out, *c);
         out.endObject();
     }
     out.endArray();
