@@ -82,12 +82,7 @@ int glyphIndex(char c) {
 
 // A record of one line; a space only moves the pen.
 TextRecord line(const char* text, int16_t x, int16_t y, uint16_t height, Rgba colour) {
-    TextRecord r;
-    r.font = kFontId;
-    r.colour = colour;
-    r.x = x;
-    r.y = y;
-    r.height = height;
+    TextRecord r = textRecord(kFontId, colour, x, y, height);
     const int32_t advance = kAdvance * height / 1024;
     for (const char* c = text; *c; ++c) {
         const int index = glyphIndex(*c);

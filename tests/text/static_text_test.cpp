@@ -24,17 +24,7 @@ using writer::TextRecord;
 
 constexpr uint16_t kFontV2 = 1, kFontV1 = 2, kMissingFont = 99, kText = 20;
 
-TextRecord record(std::optional<uint16_t> font, std::optional<Rgba> colour, std::optional<int16_t> x,
-                  std::optional<int16_t> y, uint16_t height, std::vector<GlyphEntry> glyphs) {
-    TextRecord r;
-    r.font = font;
-    r.colour = colour;
-    r.x = x;
-    r.y = y;
-    r.height = height;
-    r.glyphs = std::move(glyphs);
-    return r;
-}
+constexpr auto record = writer::textRecord;
 
 // Records in the order of the edge cases: a first record without a font, a font change
 // that keeps the pen, an unknown font, a glyph past the font and a style-only record.

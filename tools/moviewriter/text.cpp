@@ -128,6 +128,18 @@ void defineFontInfo(MovieWriter& out, int code, const FontDefinition& font, uint
     out.tag(code, body);
 }
 
+TextRecord textRecord(std::optional<uint16_t> font, std::optional<Rgba> colour, std::optional<int16_t> x,
+                      std::optional<int16_t> y, uint16_t height, std::vector<GlyphEntry> glyphs) {
+    TextRecord r;
+    r.font = font;
+    r.colour = colour;
+    r.x = x;
+    r.y = y;
+    r.height = height;
+    r.glyphs = std::move(glyphs);
+    return r;
+}
+
 std::vector<uint8_t> staticTextBody(const StaticTextDefinition& text) {
     uint32_t maxIndex = 0;
     int advanceBits = 0;

@@ -65,6 +65,10 @@ struct TextRecord {
     std::vector<GlyphEntry> glyphs;
 };
 
+// A record with the given style changes and glyphs.
+TextRecord textRecord(std::optional<uint16_t> font, std::optional<Rgba> colour, std::optional<int16_t> x,
+                      std::optional<int16_t> y, uint16_t height, std::vector<GlyphEntry> glyphs = {});
+
 struct StaticTextDefinition {
     uint16_t id = 0;
     int tagCode = 11;  // 33 writes RGBA colours
