@@ -1,15 +1,17 @@
 // Reads an arbitrary font tag (either version, with or without an info record) and an
-// arbitrary static text naming it, draws the text and a run through the embedded text
-// renderer into a small buffer. The first byte picks the forms; two length bytes split the
+// arbitrary static text naming it, extracts the text's characters and draws the text and a
+// run through the embedded text renderer into a small buffer. The first byte picks the forms; two length bytes split the
 // rest into the font body, the info body and the text body.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/graphics/pixel_buffer.h"
 #include "core/graphics/raster_context.h"
 #include "core/text/font.h"
 #include "core/text/static_text.h"
+#include "core/text/text_extract.h"
 #include "core/text/text_renderer.h"
 
 namespace {
@@ -43,6 +45,8 @@ void drawAll(const vexel::Font& font, const std::vector<uint8_t>& textBody, uint
     const vexel::StaticText text{textBody.data(), int32_t(textBody.size()),
                                  uint8_t(control & 0x04 ? vexel::kTextTagRgba : vexel::kTextTagRgb)};
     vexel::buildStaticTextEdges(context, text, fonts, toDevice, vexel::ColorTransform(), list);
+    std::u16string characters;
+    vexel::extractText(text, fonts, control & 0x40 ? 5 : 7, 0, 1 << 20, u"\r", characters);
 
     vexel::EmbeddedTextRenderer renderer(font);
     renderer.prepare(control & 0x08 ? 7 : 6);
