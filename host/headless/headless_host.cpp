@@ -91,4 +91,11 @@ void HeadlessHost::trace(const char* text) {
     std::fputc('\n', traceSink);
 }
 
+void HeadlessHost::note(const char* text) {
+    ++noteCount;
+    if (lastNote == text) return;
+    lastNote = text;
+    if (noteSink != nullptr) std::fprintf(noteSink, "note: %s\n", text);
+}
+
 }  // namespace vexel

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/graphics/pixel_buffer.h"
@@ -31,9 +32,14 @@ public:
     bool hostCommand(const char* command, const char* argument) override;
     // Traced strings go one per line to `traceSink` (null discards them, as the player does).
     void trace(const char* text) override;
+    // Notes go to `noteSink` as "note: TEXT", a note that repeats the last one only once.
+    void note(const char* text) override;
 
     uint32_t now = 0;
     FILE* traceSink = nullptr;
+    FILE* noteSink = stderr;
+    std::string lastNote;
+    int noteCount = 0;
     uint32_t scriptClockScale = 1;
     bool abortSlowScripts = true;
     bool timerRunning = false;

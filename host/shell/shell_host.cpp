@@ -162,4 +162,8 @@ void ShellHost::trace(const char* text) {
     std::fflush(stdout);
 }
 
+void ShellHost::note(const char* text) {
+    if (text != nullptr) std::fprintf(stderr, "note: %s\n", text);
+}
+
 }  // namespace vexel::shell

@@ -47,6 +47,7 @@ public:
     void showMenuBar(bool shown) override;
     bool openInBrowser(const char* url, const char* query) override;
     void trace(const char* text) override;
+    void note(const char* text) override;
 
     SoundDevice* soundDevice() override { return &platform_.sound; }
     FetchService* fetchService() override { return &platform_.fetch; }
