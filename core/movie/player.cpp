@@ -24,6 +24,7 @@ Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
     level0.ownerPlayer = this;
+    bitmaps.adopt(level0);
     level0.levelNumber = 0;
     level0.bindTimeline();
     writeTargetPath(level0);
@@ -47,6 +48,7 @@ MovieStream* Player::newLevel(int32_t level) {
     auto* stream = new (std::nothrow) MovieStream();
     if (stream == nullptr) return nullptr;
     stream->ownerPlayer = this;
+    bitmaps.adopt(*stream);
     stream->levelNumber = level;
     stream->bindTimeline();
     // Newest first, behind level 0 which always heads the chain.
@@ -101,6 +103,7 @@ MovieStream* Player::openLibrary(const char* url) {
         return nullptr;
     }
     stream->ownerPlayer = this;
+    bitmaps.adopt(*stream);
     stream->isLibrary = true;
     stream->levelNumber = nextLibraryLevel++;
     stream->bindTimeline();

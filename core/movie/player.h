@@ -9,6 +9,7 @@
 #include "core/base/geometry.h"
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/player_bitmaps.h"
 #include "core/movie/player_input.h"
 #include "core/movie/script_bridge.h"
 #include "core/movie/stage_view.h"
@@ -66,6 +67,8 @@ public:
     void sizeChanged();
 
     HostServices* host;
+    // Declared before the streams, whose bitmaps are charged to it, so it outlives them.
+    PlayerBitmaps bitmaps{*this};
     MovieStream level0;
     FrameDriver frameDriver;
     // Draws the stage for the frame driver; declared after it, as it installs itself there.

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "tools/moviewriter/actions.h"
+#include "tools/moviewriter/bitmaps.h"
 #include "tools/moviewriter/display.h"
 #include "tools/moviewriter/movie_writer.h"
+#include "tools/moviewriter/shapes.h"
 
 namespace vexel::testing {
 
@@ -27,7 +29,45 @@ const char* const kArrayLoopEnd =
     "push r:2\nincrement\nstoreRegister 2\npop\n"
     "jump Lpush\n";
 
+// An 8x8 grey JPEG whose frame header declares `side` x `side`: the decoder fills the
+// missing data, so the decoded size is the declared one. A comment pads it to the size a
+// real image of that many pixels could have.
+std::vector<uint8_t> inflatedJpeg(uint16_t side) {
+    std::vector<uint8_t> jpeg = writer::encodeJpeg({8, 8, 1, std::vector<uint8_t>(64, 128)});
+    const size_t padding = size_t(side) * side / 4096;
+    std::vector<uint8_t> comment = {0xFF, 0xFE, uint8_t((padding + 2) >> 8), uint8_t(padding + 2)};
+    comment.resize(comment.size() + padding, 'x');
+    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+        jpeg[i + 5] = jpeg[i + 7] = uint8_t(side >> 8);
+        jpeg[i + 6] = jpeg[i + 8] = uint8_t(side);
+        break;
+    }
+    return jpeg;
+}
+
 }  // namespace
+
+std::vector<uint8_t> bitmapBombMovie(int count, bool lossless) {
+    writer::MovieWriter movie;
+    const std::vector<uint8_t> jpeg = inflatedJpeg(8192);
+    writer::LosslessBitmap zeros{5, 4096, 4096, 0, {}};
+    const std::vector<uint8_t> zlib =
+        lossless ? writer::zlibCompress(std::vector<uint8_t>(size_t(4096) * 4096 * 4)) : std::vector<uint8_t>();
+    for (int i = 0; i < count; ++i) {
+        const uint16_t bitmapId = uint16_t(1 + 2 * i), shapeId = uint16_t(2 + 2 * i);
+        if (lossless) writer::defineBitsLossless(movie, bitmapId, zeros, false, &zlib);
+        else writer::defineBitsJpegComplete(movie, bitmapId, jpeg);
+        writer::ShapeBuilder shape;
+        shape.setFill0(shape.addFill(writer::FillStyle::bitmap(bitmapId, Matrix())));
+        shape.rect(0, 0, 4000, 4000);
+        shape.writeTag(movie, shapeId);
+        writer::placeObject1(movie, shapeId, uint16_t(1 + i));
+    }
+    movie.showFrame();
+    return movie.finish();
+}
 
 std::vector<uint8_t> stringFloodMovie() {
     // 64 units doubled 15 times.

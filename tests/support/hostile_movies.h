@@ -12,5 +12,8 @@ namespace vexel::testing {
 std::vector<uint8_t> stringFloodMovie();
 // A frame script that pushes numbers into an array without end.
 std::vector<uint8_t> pushFloodMovie();
+// `count` small JPEG tags (21) each declaring 8192x8192 pixels, or lossless tags (20) of
+// 4096x4096 zero pixels, each filling a shape placed on the stage.
+std::vector<uint8_t> bitmapBombMovie(int count, bool lossless);
 
 }  // namespace vexel::testing

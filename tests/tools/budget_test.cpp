@@ -43,6 +43,31 @@ TEST(ToolBudgets, ScriptFloodsStopAtTheHeapLimitInEveryTool) {
     }
 }
 
+TEST(ToolBudgets, BitmapBombsAreRefusedPastTheDecodedBitmapLimit) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> movie;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"jpeg.vxm", testing::bitmapBombMovie(8, false),
+         "note: a bitmap of 8192x8192 pixels (256 MiB decoded) was not drawn: it does not fit in the "
+         "decoded-bitmap limit of 512 MiB\n"},
+        {"lossless.vxm", testing::bitmapBombMovie(12, true),
+         "note: a bitmap of 4096x4096 pixels (64 MiB decoded) was not drawn: it does not fit in the "
+         "decoded-bitmap limit of 512 MiB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = writeMovie(c.name, c.movie);
+        const ToolRun render = testing::runTool("tools/vexel-render", movie + " -o " + movie + ".png");
+        EXPECT_EQ(render.exitCode, 0) << render.err;
+        EXPECT_EQ(render.err, c.note);
+        std::remove((movie + ".png").c_str());
+        std::remove(movie.c_str());
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VEXEL_UNDER_ASAN 1
 #elif defined(__has_feature)
