@@ -9,6 +9,7 @@
 
 #include "core/graphics/pixel_buffer.h"
 #include "core/host/host_services.h"
+#include "core/host/window_limit.h"
 
 namespace vexel {
 
@@ -47,10 +48,12 @@ public:
     int32_t caretInterval = 0;
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
-    // The window's client area; follows the stage size unless a test sets it.
+    // The window's client area; follows the stage size, each side clamped to
+    // `maxClientSide` with a note, unless a test or tool fixes it.
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     bool fixedClientSize = false;
+    int32_t maxClientSide = kDefaultMaxWindowSide;
     // Whether createPixelBuffer hands out a buffer (false simulates a window without one).
     bool provideBuffer = true;
     int bufferFormat = kFormatBgra32;

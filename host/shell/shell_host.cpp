@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "core/host/window_limit.h"
 #include "host/shell/movie_view.h"
 #include "host/shell/player_window.h"
 
@@ -76,7 +77,11 @@ void ShellHost::stopTimer() {
 
 uint32_t ShellHost::milliseconds() { return uint32_t(clock_.elapsed()); }
 
-void ShellHost::stageSizeKnown(int32_t width, int32_t height) { window_.setClientSize(width, height); }
+void ShellHost::stageSizeKnown(int32_t width, int32_t height) {
+    std::string clamped;
+    if (clampWindowSize(width, height, kDefaultMaxWindowSide, clamped)) note(clamped.c_str());
+    window_.setClientSize(width, height);
+}
 
 PixelRect ShellHost::getClientRect() { return {0, 0, view_.width(), view_.height()}; }
 

@@ -69,6 +69,15 @@ std::vector<uint8_t> bitmapBombMovie(int count, bool lossless) {
     return movie.finish();
 }
 
+std::vector<uint8_t> hugeStageMovie(int32_t width, int32_t height) {
+    writer::MovieHeader header;
+    header.stage = Rect::make(0, width * 20, 0, height * 20);
+    writer::MovieWriter movie(header);
+    writer::backgroundColour(movie, makeRgba(0, 0, 255));
+    movie.showFrame();
+    return movie.finish();
+}
+
 std::vector<uint8_t> stringFloodMovie() {
     // 64 units doubled 15 times.
     const std::string doubling =

@@ -15,5 +15,7 @@ std::vector<uint8_t> pushFloodMovie();
 // `count` small JPEG tags (21) each declaring 8192x8192 pixels, or lossless tags (20) of
 // 4096x4096 zero pixels, each filling a shape placed on the stage.
 std::vector<uint8_t> bitmapBombMovie(int count, bool lossless);
+// An empty frame on a stage of width x height pixels with a background colour.
+std::vector<uint8_t> hugeStageMovie(int32_t width, int32_t height);
 
 }  // namespace vexel::testing

@@ -68,6 +68,41 @@ TEST(ToolBudgets, BitmapBombsAreRefusedPastTheDecodedBitmapLimit) {
     }
 }
 
+// The PNG's size from its header.
+void pngSize(const std::string& path, uint32_t& width, uint32_t& height) {
+    const std::string png = testing::readWholeFile(path);
+    ASSERT_GE(png.size(), 24u);
+    auto be32 = [&png](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    };
+    width = be32(16);
+    height = be32(20);
+}
+
+TEST(ToolBudgets, StagesPastTheWindowLimitAreScaledIntoAClampedPicture) {
+    const std::string movie = writeMovie("stage.vxm", testing::hugeStageMovie(20000, 2000));
+    const std::string png = movie + ".png";
+    const ToolRun render = testing::runTool("tools/vexel-render", movie + " -o " + png);
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(render.err,
+              "note: the stage of 20000x2000 pixels is larger than the window limit of 8192 pixels a side; "
+              "it is shown scaled into 8192x2000\n");
+    uint32_t width = 0, height = 0;
+    pngSize(png, width, height);
+    EXPECT_EQ(width, 8192u);
+    EXPECT_EQ(height, 2000u);
+    // An asked-for size is the tool's own business, up to its own maximum.
+    const ToolRun sized = testing::runTool("tools/vexel-render", movie + " --size 9000x100 -o " + png);
+    EXPECT_EQ(sized.exitCode, 0) << sized.err;
+    EXPECT_EQ(sized.err, "");
+    pngSize(png, width, height);
+    EXPECT_EQ(width, 9000u);
+    EXPECT_EQ(height, 100u);
+    std::remove(png.c_str());
+    std::remove(movie.c_str());
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VEXEL_UNDER_ASAN 1
 #elif defined(__has_feature)
