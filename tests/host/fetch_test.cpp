@@ -265,18 +265,19 @@ struct BadServerCase {
     bool hold;
     HostMessageKind ending;
     std::string data;
+    const char* reason;  // in the failure's text
 };
 
 TEST_F(FetchTest, BadServersEndInOneTerminalMessage) {
     const BadServerCase cases[] = {
         {"more than announced", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false,
-         HostMessageKind::fetchFinished, "abc"},
+         HostMessageKind::fetchFinished, "abc", ""},
         {"closes early", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", false,
-         HostMessageKind::fetchFailed, "abc"},
+         HostMessageKind::fetchFailed, "abc", "47 bytes remaining"},
         {"never ends", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", true,
-         HostMessageKind::fetchFailed, "abc"},
-        {"no reply at all", "", true, HostMessageKind::fetchFailed, ""},
-        {"garbage reply", "NONSENSE\r\n\r\n", false, HostMessageKind::fetchFailed, ""},
+         HostMessageKind::fetchFailed, "abc", "too slow"},
+        {"no reply at all", "", true, HostMessageKind::fetchFailed, "", "too slow"},
+        {"garbage reply", "NONSENSE\r\n\r\n", false, HostMessageKind::fetchFailed, "", "HTTP"},
     };
     for (const BadServerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,8 +293,50 @@ TEST_F(FetchTest, BadServersEndInOneTerminalMessage) {
         EXPECT_EQ(countKind(events, HostMessageKind::fetchFailed) +
                       countKind(events, HostMessageKind::fetchFinished), 1);
         EXPECT_EQ(dataOf(events), c.data);
+        EXPECT_NE(events.back().bytes.find(c.reason), std::string::npos) << events.back().bytes;
         expectNoThreadLeft();
     }
+}
+
+TEST_F(FetchTest, ADrippingServerFailsAsStalledWithTheReason) {
+    LoopbackServer server([](LoopbackServer& s, int fd) {
+        s.readRequest(fd);
+        LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        for (int i = 0; i < 100 && !s.stopRequested() && LoopbackServer::sendAll(fd, "x"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    std::vector<Event> events = fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/drip", {}, 8000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, HostMessageKind::fetchFailed);
+    EXPECT_NE(events.back().bytes.find("Less than 64 bytes/sec"), std::string::npos) << events.back().bytes;
+    EXPECT_LT(dataOf(events).size(), 100u);
+    expectNoThreadLeft();
+}
+
+// A fast server fills the queue only to its bound while the window thread takes nothing;
+// everything arrives, in order, once it does.
+TEST_F(FetchTest, AFullQueueHoldsTheFetchThreadBack) {
+    const std::string body(size_t(24) << 20, 'b');
+    std::string expected = body;
+    for (size_t i = 0; i < expected.size(); i += 4096) expected[i] = char('a' + (i / 4096) % 26);
+    LoopbackServer server(answer(reply(expected)));
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/big";
+    FetchRequest request;
+    request.requestId = 7;
+    request.url = url.c_str();
+    request.host = "127.0.0.1";
+    request.port = server.port();
+    request.path = "/big";
+    ASSERT_TRUE(service.startFetch(request, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(queue.waitForRoom(0));
+    EXPECT_LE(queue.queuedByteCount(), MessageQueue::kMaxQueuedBytes + 65536);
+    std::vector<Event> events = collect(queue, 7, 20000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, HostMessageKind::fetchFinished);
+    EXPECT_TRUE(dataOf(events) == expected);
+    EXPECT_TRUE(queue.waitForRoom(0));
+    expectNoThreadLeft();
 }
 
 TEST_F(FetchTest, RedirectLoopUnresolvableHostAndRefusedConnectionFail) {
@@ -318,6 +361,8 @@ TEST_F(FetchTest, RedirectLoopUnresolvableHostAndRefusedConnectionFail) {
         EXPECT_EQ(events.back().kind, HostMessageKind::fetchFailed);
         EXPECT_EQ(countKind(events, HostMessageKind::fetchFailed), 1);
         EXPECT_EQ(countKind(events, HostMessageKind::fetchData), 0);
+        // The network's own reason comes with the failure.
+        EXPECT_FALSE(events.back().bytes.empty());
     }
     expectNoThreadLeft();
 }

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/host/loopback_server.h"
 #include "tests/support/hostile_movies.h"
 #include "tests/support/tool_run.h"
 #include "tools/moviewriter/movie_writer.h"
@@ -101,6 +103,51 @@ TEST(ToolBudgets, StagesPastTheWindowLimitAreScaledIntoAClampedPicture) {
     EXPECT_EQ(height, 100u);
     std::remove(png.c_str());
     std::remove(movie.c_str());
+}
+
+TEST(ToolBudgets, EndlessPathsStopOnceTheStreamRefusesThem) {
+    const std::pair<const char*, const char*> runs[] = {{"tools/vexel-dump", "/dev/zero"},
+                                                         {"tools/vexel-render", "/dev/zero -o /dev/null"}};
+    for (const auto& [tool, args] : runs) {
+        SCOPED_TRACE(tool);
+        const ToolRun run = testing::runTool(tool, args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("/dev/zero: not a movie: it does not start with \"QVM\" or \"ZVM\""), std::string::npos)
+            << run.err;
+    }
+}
+
+std::string httpHead(size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// Servers that misbehave after or during a movie: the load ends when the movie is complete,
+// and a cut or stalled one is noted with the network's reason.
+TEST(ToolBudgets, UrlLoadsEndWithTheMovieOrWithTheNetworksReason) {
+    const std::vector<uint8_t> bytes = testing::hugeStageMovie(100, 100);
+    const std::string movie(bytes.begin(), bytes.end());
+    test::LoopbackServer endless([&movie](test::LoopbackServer& s, int fd) {
+        s.readRequest(fd);
+        test::LoopbackServer::sendAll(fd, httpHead(size_t(1) << 30) + movie);
+        while (!s.stopRequested() && test::LoopbackServer::sendAll(fd, std::string(65536, '\0'))) {
+        }
+    });
+    test::LoopbackServer cut([&movie](test::LoopbackServer& s, int fd) {
+        s.readRequest(fd);
+        test::LoopbackServer::sendAll(fd, httpHead(movie.size()) + movie.substr(0, movie.size() - 3));
+    });
+    const std::string url = "http://127.0.0.1:";
+    const ToolRun fast = testing::runTool("tools/vexel-dump", url + std::to_string(endless.port()) + "/m.vxm");
+    EXPECT_EQ(fast.exitCode, 0) << fast.err;
+    EXPECT_EQ(fast.err, "");
+    const ToolRun shortened = testing::runTool("tools/vexel-dump", url + std::to_string(cut.port()) + "/m.vxm");
+    EXPECT_EQ(shortened.exitCode, 0) << shortened.err;
+    EXPECT_NE(shortened.err.find("note: the movie is incomplete: the transfer failed: transfer closed with 3 bytes "
+                                 "remaining to read, it ended after " +
+                                 std::to_string(movie.size() - 3) + " of the " + std::to_string(movie.size()) +
+                                 " bytes it declares"),
+              std::string::npos)
+        << shortened.err;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,49 @@
+#include "tools/common/movie_feed.h"
+
+#include <algorithm>
+
+#include "core/host/host_services.h"
+
+namespace vexel::tools {
+
+namespace {
+
+uint32_t declaredLength(const MovieStream& s) {
+    const uint8_t* h = s.headerBytes;
+    return uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
+}
+
+}  // namespace
+
+bool feedMovie(MovieStream& s, const uint8_t* bytes, int32_t count, int32_t step) {
+    for (int32_t at = 0; at < count && s.errorState == kStreamGood && !s.allBytesPresent(); at += step) {
+        s.pushData(bytes + at, std::min(step, count - at));
+        s.updateProgress();
+    }
+    return s.errorState == kStreamGood && !s.allBytesPresent();
+}
+
+std::string refusedReason(const MovieStream& s) {
+    if (s.headerCount < MovieStream::kHeaderSize)
+        return "not a movie: only " + std::to_string(s.headerCount) + " bytes, a movie has at least 8";
+    const uint8_t* h = s.headerBytes;
+    const bool signature = (h[0] == 'Q' || h[0] == 'Z') && h[1] == 'V' && h[2] == 'M';
+    if (!signature) return "not a movie: it does not start with \"QVM\" or \"ZVM\"";
+    const uint32_t length = declaredLength(s);
+    if (length < uint32_t(MovieStream::kHeaderSize)) return "not a movie: its declared length is below 8";
+    if (length > uint32_t(MovieStream::maxMovieLength))
+        return "the movie declares " + std::to_string(length) + " bytes, more than the movie limit of " +
+               std::to_string(MovieStream::maxMovieLength >> 20) + " MiB";
+    return "out of memory for a movie buffer of " + std::to_string(length) + " bytes";
+}
+
+void noteShortMovie(Player& player, const MovieStream& s, bool complete, const std::string& reason) {
+    if (player.host == nullptr || (complete && (s.totalLength < 0 || s.allBytesPresent()))) return;
+    std::string note = "the movie is incomplete: ";
+    if (!complete) note += reason + ", ";
+    note += "it ended after " + std::to_string(s.bytesLoaded) + " of the " + std::to_string(s.totalLength) +
+            " bytes it declares";
+    player.host->note(note.c_str());
+}
+
+}  // namespace vexel::tools
