@@ -78,6 +78,15 @@ std::vector<uint8_t> hugeStageMovie(int32_t width, int32_t height) {
     return movie.finish();
 }
 
+std::vector<uint8_t> trailingZerosMovie(size_t zeros) {
+    writer::MovieWriter movie;
+    movie.showFrame();
+    movie.end();
+    // Zero bytes read as further End tags of two bytes each.
+    for (size_t i = 0; i + 2 <= zeros; i += 2) movie.tag(0);
+    return movie.finish(true);
+}
+
 std::vector<uint8_t> stringFloodMovie() {
     // 64 units doubled 15 times.
     const std::string doubling =

@@ -2,6 +2,7 @@
 // of the player's budgets and for measuring the tools against them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,7 @@ std::vector<uint8_t> pushFloodMovie();
 std::vector<uint8_t> bitmapBombMovie(int count, bool lossless);
 // An empty frame on a stage of width x height pixels with a background colour.
 std::vector<uint8_t> hugeStageMovie(int32_t width, int32_t height);
+// A compressed movie of one frame whose End tag is followed by `zeros` zero bytes.
+std::vector<uint8_t> trailingZerosMovie(size_t zeros);
 
 }  // namespace vexel::testing

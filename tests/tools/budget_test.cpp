@@ -117,6 +117,18 @@ TEST(ToolBudgets, EndlessPathsStopOnceTheStreamRefusesThem) {
     }
 }
 
+TEST(ToolBudgets, DumpStopsListingAtTheRootEndTag) {
+    const std::string movie = writeMovie("zeros.vxm", testing::trailingZerosMovie(size_t(1) << 20));
+    const ToolRun text = testing::runTool("tools/vexel-dump", movie);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("    1  @"), std::string::npos) << text.out;  // the End tag after the frame
+    EXPECT_EQ(text.out.find("    2  @"), std::string::npos) << "listed past the End tag";
+    EXPECT_NE(text.out.find("\n1048576 bytes follow the End tag and are not read\n"), std::string::npos) << text.out;
+    const ToolRun json = testing::runTool("tools/vexel-dump", "--json " + movie);
+    EXPECT_NE(json.out.find("\"unreadAfterEnd\":1048576"), std::string::npos) << json.out.substr(0, 2000);
+    std::remove(movie.c_str());
+}
+
 std::string httpHead(size_t length) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
