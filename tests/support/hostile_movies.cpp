@@ -78,6 +78,18 @@ std::vector<uint8_t> hugeStageMovie(int32_t width, int32_t height) {
     return movie.finish();
 }
 
+std::vector<uint8_t> zigzagMovie(int32_t edges) {
+    writer::MovieWriter movie;
+    writer::ShapeBuilder shape;
+    shape.setFill0(shape.addFill(writer::FillStyle::solid(makeRgba(200, 0, 0))));
+    shape.moveTo(0, 0);
+    for (int32_t i = 1; i <= edges; ++i) shape.lineTo(int32_t(int64_t(i) * 11000 / edges), (i % 2) * 8000);
+    shape.writeTag(movie, 1);
+    writer::placeObject1(movie, 1, 1);
+    movie.showFrame();
+    return movie.finish(true);
+}
+
 std::vector<uint8_t> trailingZerosMovie(size_t zeros) {
     writer::MovieWriter movie;
     movie.showFrame();

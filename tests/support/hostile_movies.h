@@ -18,6 +18,8 @@ std::vector<uint8_t> pushFloodMovie();
 std::vector<uint8_t> bitmapBombMovie(int count, bool lossless);
 // An empty frame on a stage of width x height pixels with a background colour.
 std::vector<uint8_t> hugeStageMovie(int32_t width, int32_t height);
+// One shape of `edges` straight edges zigzagging over the whole height of the stage.
+std::vector<uint8_t> zigzagMovie(int32_t edges);
 // A compressed movie of one frame whose End tag is followed by `zeros` zero bytes.
 std::vector<uint8_t> trailingZerosMovie(size_t zeros);
 

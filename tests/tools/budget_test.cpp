@@ -117,6 +117,33 @@ TEST(ToolBudgets, EndlessPathsStopOnceTheStreamRefusesThem) {
     }
 }
 
+// A zigzag over the whole stage height costs the rasterizer every edge on every row: past
+// the frame's work limit it is skipped, and one past the per-definition cap is cut there.
+TEST(ToolBudgets, OutlinesPastTheRasterWorkLimitAreSkipped) {
+    struct Case {
+        int32_t edges;
+        const char* rows;
+    };
+    const Case cases[] = {{200000, "209846272"}, {1000000, "209846272"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edges);
+        const std::string movie = writeMovie("zigzag.vxm", testing::zigzagMovie(c.edges));
+        const ToolRun render = testing::runTool("tools/vexel-render", movie + " -o " + movie + ".png");
+        EXPECT_EQ(render.exitCode, 0) << render.err;
+        EXPECT_EQ(render.err, std::string("note: shape 1 was not drawn: its ") + c.rows +
+                                  " edge rows would pass the raster work limit of 33554432 edge rows a frame\n");
+        std::remove((movie + ".png").c_str());
+        std::remove(movie.c_str());
+    }
+    // Well within the limit, the same kind of outline is drawn.
+    const std::string small = writeMovie("zigzag_small.vxm", testing::zigzagMovie(2000));
+    const ToolRun drawn = testing::runTool("tools/vexel-render", small + " -o " + small + ".png");
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+    std::remove((small + ".png").c_str());
+    std::remove(small.c_str());
+}
+
 TEST(ToolBudgets, DumpStopsListingAtTheRootEndTag) {
     const std::string movie = writeMovie("zeros.vxm", testing::trailingZerosMovie(size_t(1) << 20));
     const ToolRun text = testing::runTool("tools/vexel-dump", movie);
