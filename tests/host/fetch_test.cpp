@@ -108,6 +108,18 @@ protected:
         EXPECT_TRUE(service.startFetch(request, nullptr));
         return collect(queue, 7, timeoutMs);
     }
+    // Starts a GET of `pathText` on the loopback server at `port`, reported to no receiver.
+    bool startLocal(CurlFetchService& fetcher, uint32_t id, int port, const std::string& pathText) {
+        url = "http://127.0.0.1:" + std::to_string(port) + pathText;
+        path = pathText;
+        FetchRequest request;
+        request.requestId = id;
+        request.url = url.c_str();
+        request.host = "127.0.0.1";
+        request.port = port;
+        request.path = path.c_str();
+        return fetcher.startFetch(request, nullptr);
+    }
     void expectNoThreadLeft() {
         for (int i = 0; i < 200 && service.activeTransfers() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -118,6 +130,7 @@ protected:
     CurlFetchService service{queue, FetchLimits{2, 1, 5}};
     std::string path;
     std::string hostText;
+    std::string url;
 };
 
 TEST_F(FetchTest, GetSendsTheFixedRequestAndReportsInOrder) {
@@ -320,14 +333,7 @@ TEST_F(FetchTest, AFullQueueHoldsTheFetchThreadBack) {
     std::string expected = body;
     for (size_t i = 0; i < expected.size(); i += 4096) expected[i] = char('a' + (i / 4096) % 26);
     LoopbackServer server(answer(reply(expected)));
-    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/big";
-    FetchRequest request;
-    request.requestId = 7;
-    request.url = url.c_str();
-    request.host = "127.0.0.1";
-    request.port = server.port();
-    request.path = "/big";
-    ASSERT_TRUE(service.startFetch(request, nullptr));
+    ASSERT_TRUE(startLocal(service, 7, server.port(), "/big"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(queue.waitForRoom(0));
     EXPECT_LE(queue.queuedByteCount(), MessageQueue::kMaxQueuedBytes + 65536);
@@ -376,14 +382,7 @@ TEST_F(FetchTest, ShutdownEndsARunningTransferAsFailed) {
     std::vector<Event> events;
     {
         CurlFetchService longWait(ownQueue, FetchLimits{2, 60, 5});
-        std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/wait";
-        FetchRequest request;
-        request.requestId = 3;
-        request.url = url.c_str();
-        request.host = "127.0.0.1";
-        request.port = server.port();
-        request.path = "/wait";
-        ASSERT_TRUE(longWait.startFetch(request, nullptr));
+        ASSERT_TRUE(startLocal(longWait, 3, server.port(), "/wait"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         longWait.networkShutdown();
         events = collect(ownQueue, 3, 5000);

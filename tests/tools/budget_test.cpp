@@ -156,6 +156,21 @@ TEST(ToolBudgets, DumpStopsListingAtTheRootEndTag) {
     std::remove(movie.c_str());
 }
 
+TEST(ToolBudgets, EveryToolNamesAMovieLengthPastTheLimitAlike) {
+    std::vector<uint8_t> header = {'Q', 'V', 'M', 7, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint32_t declared = 300u << 20;
+    for (int i = 0; i < 4; ++i) header[4 + i] = uint8_t(declared >> (8 * i));
+    const std::string movie = writeMovie("long.vxm", header);
+    const std::string reason = ": the movie declares 314572800 bytes, more than the movie limit of 256 MiB\n";
+    const ToolRun dump = testing::runTool("tools/vexel-dump", movie);
+    EXPECT_EQ(dump.exitCode, 1);
+    EXPECT_EQ(dump.err, "vexel-dump: " + movie + reason);
+    const ToolRun render = testing::runTool("tools/vexel-render", movie + " -o /dev/null");
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_EQ(render.err, "vexel-render: " + movie + reason);
+    std::remove(movie.c_str());
+}
+
 std::string httpHead(size_t length) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
