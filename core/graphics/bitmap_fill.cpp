@@ -206,7 +206,7 @@ void cacheImage(FillPaint& p, BitmapImage& image) {
 }  // namespace
 
 bool prepareBitmapFill(RenderFill& fill, const Matrix& instanceMatrix) {
-    auto* bitmap = static_cast<BitmapCharacter*>(const_cast<void*>(fill.bitmap));
+    BitmapCharacter* bitmap = fill.bitmap;
     if (bitmap == nullptr || fill.context == nullptr || !ensureDecoded(*bitmap)) return false;
     BitmapImage& image = bitmap->image;
     if (image.width <= 0 || image.height <= 0) return false;
@@ -214,7 +214,7 @@ bool prepareBitmapFill(RenderFill& fill, const Matrix& instanceMatrix) {
     if (p == nullptr) return false;
     fill.paint = p;
     cacheImage(*p, image);
-    fill.inverse = fillInverse(fill.fillMatrix, instanceMatrix, fill.context->antialias(), fill.version, kFixedOne);
+    fill.inverse = bitmapFillInverse(fill.fillMatrix, instanceMatrix, fill.context->antialias(), fill.version);
     fill.transparent = image.hasAlpha || lowersAlpha(fill.colorTransform);
     if (fill.colorTransform.flags != 0) {
         buildColorTables(fill.colorTransform, image.hasAlpha, p->tables);

@@ -34,11 +34,8 @@ void RasterContext::reset() {
     noSmoothingFlag = false;
     smoothing = true;
     focus = Rect();
-    dirtyUsed = 0;
-    dirtyBounds = Rect();
     layerCounter = 0;
     service = nullptr;
-    serviceData = nullptr;
     serviceCalls = 0;
     printPath = false;
     accumulateRows = true;
@@ -62,13 +59,10 @@ void RasterContext::reset() {
 }
 
 void RasterContext::setAntialias(int a) {
-    int newFactor = (a == 1 || a == 2) ? a : 4;
-    bool changed = newFactor != factor;
-    factor = newFactor;
+    factor = (a == 1 || a == 2) ? a : 4;
     factorShift = factor == 4 ? 2 : (factor == 2 ? 1 : 0);
     ditherMode = factor == 1 ? kDitherOrdered : kDitherDiffusion;
     smoothing = factor != 1 && !noSmoothingFlag;
-    if (changed) invalidateAll();
 }
 
 void RasterContext::setNoSmoothing(bool flag) {
@@ -87,11 +81,6 @@ void RasterContext::setBuffer(PixelBuffer* b) {
 void RasterContext::setBackground(bool present, Rgba colour) {
     hasBackground = present;
     backgroundColour = colour;
-}
-
-void RasterContext::setServiceRoutine(ServiceRoutine routine, void* data) {
-    service = routine;
-    serviceData = data;
 }
 
 bool RasterContext::beginFrame(const PixelRect& rect) {

@@ -3,25 +3,22 @@
 #include <algorithm>
 
 #include "core/movie/display_dump.h"
+#include "core/movie/display_list.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
 #include "core/movie/timeline.h"
 #include "core/script/object_heap.h"
 #include "core/script/script_object.h"
 
 namespace vexel {
 
-ScriptBridge::ScriptBridge(Player& player) : player(player), interpreter(player.host, this) {}
+ScriptBridge::ScriptBridge(DisplayList& stage, HostServices* host) : stage(stage), interpreter(host, this) {}
 
 void ScriptBridge::runEntry(QueueKind, const ActionEntry& entry) {
     if (entry.actions == nullptr || entry.length <= 0 || entry.target == nullptr) return;
     DisplayObject* clip = entry.target->rootInstance;
     if (clip == nullptr) return;
-    interpreter.maxRecursion = player.maxRecursion;
-    interpreter.scriptTimeout = player.scriptTimeout;
     interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
-    if (interpreter.aborted()) player.requestAbort();
 }
 
 ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
@@ -34,20 +31,20 @@ ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
         o->retainHolder();
         clip->scriptObject = o;
     }
-    return static_cast<ScriptObject*>(clip->scriptObject);
+    return clip->scriptObject;
 }
 
 void ScriptBridge::objectDestroyed(DisplayObject& object) {
     if (object.scriptObject == nullptr) return;
-    auto* o = static_cast<ScriptObject*>(object.scriptObject);
+    ScriptObject* o = object.scriptObject;
     object.scriptObject = nullptr;
     interpreter.heap().destroyClipObject(o);
     o->releaseHolder();
 }
 
-void ScriptBridge::visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) {
-    visitDisplayTree(player.frameDriver.stage.root, [&](const DisplayObject& o, int) {
-        if (o.scriptObject != nullptr) visit(context, static_cast<ScriptObject*>(o.scriptObject));
+void ScriptBridge::visitRoots(ScriptRootSink& sink) {
+    visitDisplayTree(stage.root, [&](const DisplayObject& o, int) {
+        if (o.scriptObject != nullptr) sink.add(o.scriptObject);
     });
 }
 

@@ -11,12 +11,14 @@
 
 namespace vexel {
 
-class Player;
+class DisplayList;
+class HostServices;
 class Timeline;
 
 class ScriptBridge final : public ActionRunner, public ClipServices {
 public:
-    explicit ScriptBridge(Player& player);
+    // Scripts run on the clips of `stage`; the interpreter reaches the platform through `host`.
+    ScriptBridge(DisplayList& stage, HostServices* host);
 
     // ActionRunner: one queued entry runs at once in a frame context on its timeline's clip.
     void runEntry(QueueKind queue, const ActionEntry& entry) override;
@@ -40,9 +42,10 @@ public:
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
     // The collector's roots: the objects of the clips on the stage.
-    void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
+    void visitRoots(ScriptRootSink& sink) override;
 
-    Player& player;
+    DisplayList& stage;
+    // Holds the engine's script limits and its one abort flag.
     ActionInterpreter interpreter;
 
 private:

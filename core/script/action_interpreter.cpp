@@ -134,10 +134,6 @@ void ActionInterpreter::abort() {
     aborted_ = true;
     throwState_ = kNotThrowing;
     thrown_.reset();
-    for (int q = 0; q < kActionQueueCount; ++q) {
-        queues_[q].clear();
-        queueHeads_[q] = 0;
-    }
 }
 
 void ActionInterpreter::clearUrlRequests() {
@@ -336,33 +332,6 @@ void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, 
     leave(nesting_ > 1);
 }
 
-bool ActionInterpreter::queueActions(ActionQueueKind queue, const ActionBlock& block) {
-    if (aborted_ || queue < 0 || queue >= kActionQueueCount) return false;
-    queues_[queue].push_back(block);
-    return true;
-}
-
-void ActionInterpreter::drainQueues() {
-    for (int q = 0; q < kActionQueueCount && !aborted_;) {
-        if (queueHeads_[q] >= queues_[q].size()) {
-            queues_[q].clear();
-            queueHeads_[q] = 0;
-            ++q;
-            continue;
-        }
-        ActionBlock block = queues_[q][queueHeads_[q]++];
-        runActions(block.clip, block.actions, block.length, block.version);
-        q = 0;  // actions queued meanwhile in an earlier queue run first
-    }
-}
-
-void ActionInterpreter::run(bool reentrant) {
-    if (aborted_) return;
-    enter();
-    drainQueues();
-    leave(reentrant || nesting_ > 1);
-}
-
 bool ActionInterpreter::callValue(const ScriptValue& function, const ScriptValue& thisValue,
                                   const ScriptValue* args, int32_t argc, ScriptValue& result) {
     result.reset();
@@ -470,6 +439,17 @@ void ActionInterpreter::makeGlobal() {
     makingGlobal_ = false;
 }
 
+namespace {
+
+// Marks the roots the clip services find on the stage.
+struct StageRoots final : ScriptRootSink {
+    explicit StageRoots(ObjectHeap::Marker& m) : marker(m) {}
+    void add(ScriptObject* object) override { marker.mark(object); }
+    ObjectHeap::Marker& marker;
+};
+
+}  // namespace
+
 void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
     marker.mark(global_);
     for (int32_t i = 0; i < stackSize_; ++i) marker.mark(stack_[i]);
@@ -486,8 +466,8 @@ void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
         for (const ScriptValue& v : c->slots) marker.mark(v);
         for (const TryRecord& t : c->tryRecords) marker.mark(t.pendingValue);
     }
-    clips_->visitRoots([](void* m, ScriptObject* o) { static_cast<ObjectHeap::Marker*>(m)->mark(o); },
-                       &marker);
+    StageRoots stageRoots(marker);
+    clips_->visitRoots(stageRoots);
 }
 
 void ActionInterpreter::collectGarbage() { heap_.collect(); }

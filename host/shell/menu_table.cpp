@@ -1,7 +1,5 @@
 #include "host/shell/menu_table.h"
 
-#include <initializer_list>
-
 namespace vexel::shell {
 namespace {
 
@@ -108,13 +106,6 @@ constexpr AcceleratorSpec kAccelerators[] = {
     {"Ctrl+Right", kCmdStepForward},
 };
 
-const MenuItemEntry* findIn(const MenuDefinition& menu, int id) {
-    for (size_t i = 0; i < menu.count; ++i) {
-        if (menu.items[i].id == id) return &menu.items[i];
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 const MenuDefinition* menuBarMenus(size_t* count) {
@@ -129,20 +120,6 @@ const MenuDefinition& linkContextMenu() { return kLinkMenu; }
 const AcceleratorSpec* accelerators(size_t* count) {
     *count = sizeof kAccelerators / sizeof kAccelerators[0];
     return kAccelerators;
-}
-
-const MenuItemEntry* findMenuItem(int id) {
-    for (const MenuDefinition& menu : kMenuBar) {
-        if (const MenuItemEntry* item = findIn(menu, id)) return item;
-    }
-    for (const MenuDefinition* menu : {&kStandardMenu, &kEditMenu, &kLinkMenu}) {
-        if (const MenuItemEntry* item = findIn(*menu, id)) return item;
-    }
-    return nullptr;
-}
-
-bool isDisabledInProjector(int id) {
-    return id == kCmdOpen || id == kCmdCreateProjector;
 }
 
 }  // namespace vexel::shell

@@ -69,10 +69,4 @@ const MenuDefinition& linkContextMenu();
 // Every accelerator, including those without a menu item.
 const AcceleratorSpec* accelerators(size_t* count);
 
-// Looks `id` up in every menu; null when no item has it.
-const MenuItemEntry* findMenuItem(int id);
-
-// Commands a projector does not offer.
-bool isDisabledInProjector(int id);
-
 }  // namespace vexel::shell

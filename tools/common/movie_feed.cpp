@@ -1,7 +1,5 @@
 #include "tools/common/movie_feed.h"
 
-#include <algorithm>
-
 #include "core/host/host_services.h"
 
 namespace vexel::tools {
@@ -16,10 +14,7 @@ uint32_t declaredLength(const MovieStream& s) {
 }  // namespace
 
 bool feedMovie(MovieStream& s, const uint8_t* bytes, int32_t count, int32_t step) {
-    for (int32_t at = 0; at < count && s.errorState == kStreamGood && !s.allBytesPresent(); at += step) {
-        s.pushData(bytes + at, std::min(step, count - at));
-        s.updateProgress();
-    }
+    s.load(bytes, count, step, kLoadKeepOpen);
     return s.errorState == kStreamGood && !s.allBytesPresent();
 }
 

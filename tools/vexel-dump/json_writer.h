@@ -18,7 +18,6 @@ public:
     void endArray() { close(']'); }
     void key(const char* name);
     void value(int64_t v);
-    void value(double v);
     void value(bool v);
     void value(const char* s);  // null writes null
     void null();
