@@ -10,6 +10,7 @@ constexpr MenuDefinition menu(const char* title, const MenuItemEntry (&items)[N]
 
 constexpr MenuItemEntry kFileItems[] = {
     {kCmdOpen, "&Open...", "Ctrl+O"},
+    {kCmdRecentMenu, "Open &Recent", ""},
     {kCmdClose, "&Close", "Ctrl+W"},
     {kSeparator, "", ""},
     {kCmdCreateProjector, "C&reate Projector...", ""},
@@ -29,6 +30,7 @@ constexpr MenuItemEntry kViewItems[] = {
     {kCmdQualityHigh, "&High Quality", "Ctrl+H"},
     {kSeparator, "", ""},
     {kCmdFullScreen, "Full &Screen", "Ctrl+F"},
+    {kCmdStatusLine, "Status &Line", ""},
 };
 
 constexpr MenuItemEntry kControlItems[] = {
@@ -104,6 +106,10 @@ constexpr AcceleratorSpec kAccelerators[] = {
     {"Esc", kCmdLeaveFullScreen},  {"Ctrl+Return", kCmdPlay},
     {"Ctrl+Enter", kCmdPlay},      {"Ctrl+Left", kCmdStepBack},
     {"Ctrl+Right", kCmdStepForward},
+    // Desktop habits on keys the table above leaves free.
+    {"F11", kCmdFullScreen},       {"Space", kCmdPlay},
+    {"+", kCmdZoomIn},             {"=", kCmdZoomIn},
+    {"-", kCmdZoomOut},            {"0", kCmdShowAll},
 };
 
 }  // namespace

@@ -26,6 +26,9 @@ std::string writeMovie(const std::string& name, const std::vector<uint8_t>& byte
     return path;
 }
 
+// An output picture for runs that are expected to fail before writing one.
+const std::string kUnwrittenPicture = " -o " + ::testing::TempDir() + "budget_unwritten.png";
+
 const char* const kHeapNote = "note: scripts stopped: they hold more than the script heap limit of 256 MiB\n";
 
 TEST(ToolBudgets, ScriptFloodsStopAtTheHeapLimitInEveryTool) {
@@ -106,8 +109,8 @@ TEST(ToolBudgets, StagesPastTheWindowLimitAreScaledIntoAClampedPicture) {
 }
 
 TEST(ToolBudgets, EndlessPathsStopOnceTheStreamRefusesThem) {
-    const std::pair<const char*, const char*> runs[] = {{"tools/vexel-dump", "/dev/zero"},
-                                                         {"tools/vexel-render", "/dev/zero -o /dev/null"}};
+    const std::pair<const char*, std::string> runs[] = {{"tools/vexel-dump", "/dev/zero"},
+                                                         {"tools/vexel-render", "/dev/zero" + kUnwrittenPicture}};
     for (const auto& [tool, args] : runs) {
         SCOPED_TRACE(tool);
         const ToolRun run = testing::runTool(tool, args);
@@ -165,7 +168,7 @@ TEST(ToolBudgets, EveryToolNamesAMovieLengthPastTheLimitAlike) {
     const ToolRun dump = testing::runTool("tools/vexel-dump", movie);
     EXPECT_EQ(dump.exitCode, 1);
     EXPECT_EQ(dump.err, "vexel-dump: " + movie + reason);
-    const ToolRun render = testing::runTool("tools/vexel-render", movie + " -o /dev/null");
+    const ToolRun render = testing::runTool("tools/vexel-render", movie + kUnwrittenPicture);
     EXPECT_EQ(render.exitCode, 1);
     EXPECT_EQ(render.err, "vexel-render: " + movie + reason);
     std::remove(movie.c_str());
@@ -195,13 +198,16 @@ TEST(ToolBudgets, UrlLoadsEndWithTheMovieOrWithTheNetworksReason) {
     EXPECT_EQ(fast.exitCode, 0) << fast.err;
     EXPECT_EQ(fast.err, "");
     const ToolRun shortened = testing::runTool("tools/vexel-dump", url + std::to_string(cut.port()) + "/m.vxm");
-    EXPECT_EQ(shortened.exitCode, 0) << shortened.err;
-    EXPECT_NE(shortened.err.find("note: the movie is incomplete: the transfer failed: transfer closed with 3 bytes "
-                                 "remaining to read, it ended after " +
-                                 std::to_string(movie.size() - 3) + " of the " + std::to_string(movie.size()) +
-                                 " bytes it declares"),
-              std::string::npos)
+    EXPECT_EQ(shortened.exitCode, 3) << shortened.err;
+    EXPECT_EQ(shortened.err.find("note: the transfer failed: transfer closed with 3 bytes remaining to read\n"), 0u)
         << shortened.err;
+    EXPECT_NE(shortened.err.find("truncated: "), std::string::npos) << shortened.err;
+    const ToolRun render =
+        testing::runTool("tools/vexel-render", url + std::to_string(cut.port()) + "/m.vxm" + kUnwrittenPicture);
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_NE(render.err.find("/m.vxm: the transfer failed: transfer closed with 3 bytes remaining to read\n"),
+              std::string::npos)
+        << render.err;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

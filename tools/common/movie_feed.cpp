@@ -1,7 +1,5 @@
 #include "tools/common/movie_feed.h"
 
-#include "core/host/host_services.h"
-
 namespace vexel::tools {
 
 namespace {
@@ -30,15 +28,6 @@ std::string refusedReason(const MovieStream& s) {
         return "the movie declares " + std::to_string(length) + " bytes, more than the movie limit of " +
                std::to_string(MovieStream::maxMovieLength >> 20) + " MiB";
     return "out of memory for a movie buffer of " + std::to_string(length) + " bytes";
-}
-
-void noteShortMovie(Player& player, const MovieStream& s, bool complete, const std::string& reason) {
-    if (player.host == nullptr || (complete && (s.totalLength < 0 || s.allBytesPresent()))) return;
-    std::string note = "the movie is incomplete: ";
-    if (!complete) note += reason + ", ";
-    note += "it ended after " + std::to_string(s.bytesLoaded) + " of the " + std::to_string(s.totalLength) +
-            " bytes it declares";
-    player.host->note(note.c_str());
 }
 
 }  // namespace vexel::tools

@@ -1,13 +1,12 @@
 // What the tools share about feeding a movie to a stream: pieces go in as the projector
 // hands them over, the feed ends once the stream is complete or has refused the movie, and
-// a refusal or a short movie is told in the same words by every tool.
+// a refusal is told in the same words by every tool.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
 
 namespace vexel::tools {
 
@@ -16,8 +15,5 @@ namespace vexel::tools {
 bool feedMovie(MovieStream& stream, const uint8_t* bytes, int32_t count, int32_t step);
 // Why the stream refused what it was given (header missing, bad or too long).
 std::string refusedReason(const MovieStream& stream);
-// Notes through the player's host that the movie ended before its declared length: with
-// the transfer's reason when it did not complete, else with the byte counts.
-void noteShortMovie(Player& player, const MovieStream& stream, bool complete, const std::string& reason);
 
 }  // namespace vexel::tools

@@ -104,21 +104,29 @@ bool fetchUrl(const std::string& url, const ChunkSink& chunk, std::string& reaso
     return false;
 }
 
-bool readFile(const std::string& path, const ChunkSink& chunk, std::string& reason) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
+// An endless stream (a device, a pipe) ends here once the movie is complete or refused.
+bool readStream(FILE* f, const ChunkSink& chunk) {
     static uint8_t buf[65536];
     size_t n;
-    // An endless stream (a device, a pipe) ends here once the movie is complete or refused.
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && chunk(buf, static_cast<int32_t>(n))) {
     }
-    bool failed = std::ferror(f) != 0;
+    return std::ferror(f) == 0;
+}
+
+bool readFile(const std::string& path, const ChunkSink& chunk, std::string& reason) {
+    if (path == kStandardStream) {
+        if (!readStream(stdin, chunk)) reason = std::string("cannot read standard input: ") + std::strerror(errno);
+        return reason.empty();
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        reason = std::string(errno == ENOENT ? "not found: " : "cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    const bool ok = readStream(f, chunk);
     std::fclose(f);
-    if (failed) reason = "read error (is it a folder?)";
-    return !failed;
+    if (!ok) reason = "read error (is it a folder?)";
+    return ok;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/host/host_services.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player.h"
 #include "tools/common/movie_feed.h"
@@ -8,6 +9,12 @@
 #include "tools/vexel-dump/dump.h"
 
 namespace vexel::tools {
+
+std::string truncationReason(const MovieStream& s) {
+    if (s.bytesLoaded >= s.totalLength) return {};
+    return "truncated: " + std::to_string(s.bytesLoaded) + " of the " + std::to_string(s.totalLength) +
+           " bytes its header announces";
+}
 
 bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool toEnd,
                std::string& reason) {
@@ -25,7 +32,8 @@ bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool to
         if (complete || s->headerCount == MovieStream::kHeaderSize) reason = refusedReason(*s);
         return false;
     }
-    noteShortMovie(player, *s, complete, reason);
+    // What arrived is listed; the network's reason for the rest is noted.
+    if (!complete && player.host != nullptr) player.host->note(reason.c_str());
     s->finishLoad(complete, s->version);
     if (toEnd) s->runToFrame(INT32_MAX);
     return true;

@@ -1,5 +1,7 @@
 #include "tools/vexel-dump/json_writer.h"
 
+#include <cmath>
+
 namespace vexel::tools {
 
 namespace {
@@ -48,6 +50,14 @@ void JsonWriter::key(const char* name) {
 void JsonWriter::value(int64_t v) {
     separate();
     std::fprintf(out_, "%lld", static_cast<long long>(v));
+}
+
+void JsonWriter::value(double v) {
+    separate();
+    if (std::isfinite(v))
+        std::fprintf(out_, "%.17g", v);
+    else
+        std::fputs("null", out_);
 }
 
 void JsonWriter::value(bool v) {
