@@ -23,6 +23,9 @@ void writeTargetPath(MovieStream& stream) {
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
+    frameDriver.soundClock = &soundTags;
+    sound.attach(host);
+    scripts.mixer = &sound;
     level0.owner = this;
     bitmaps.adopt(level0);
     level0.levelNumber = 0;
@@ -153,6 +156,7 @@ void Player::unloadLibraries() {
 
 void Player::reset() {
     stopClock();
+    sound.stopAll();
     frameDriver.reset();
     unloadLevels();
     unloadLibraries();

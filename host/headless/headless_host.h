@@ -35,12 +35,15 @@ public:
     void trace(const char* text) override;
     // Notes go to `noteSink` as "note: TEXT", a note that repeats the last one only once.
     void note(const char* text) override;
+    // No sound device unless one is installed.
+    SoundDevice* soundDevice() override { return sound; }
 
     uint32_t now = 0;
     FILE* traceSink = nullptr;
     FILE* noteSink = stderr;
     std::string lastNote;
     int noteCount = 0;
+    SoundDevice* sound = nullptr;
     uint32_t scriptClockScale = 1;
     bool abortSlowScripts = true;
     bool timerRunning = false;
