@@ -152,6 +152,9 @@ public:
 
     JpegTables& sharedJpegTables() override { return jpegTables; }
     int32_t purgeDecodedBitmaps() override;
+    DecodedBitmapBudget* decodedBitmapBudget() override { return bitmapBudget; }
+    // The player's budget the decoded pixels are charged to (none: not counted).
+    DecodedBitmapBudget* bitmapBudget = nullptr;
 
     // Fonts by style and name, for text that names its font.
     FontRegistry fonts;
