@@ -43,7 +43,7 @@ void readLayout(Font& out, TagReader& r) {
     out.descent = r.readU16();
     out.leading = r.readS16();
     out.advances = spanAt(r, out.glyphCount * 2);
-    if (r.overrun || out.advances.empty() && out.glyphCount > 0) return;
+    if (r.overrun || (out.advances.empty() && out.glyphCount > 0)) return;
     r.pos += out.advances.length;
     const int32_t boundsStart = r.pos;
     for (int32_t i = 0; i < out.glyphCount && !r.overrun; ++i) r.readRect();
@@ -52,7 +52,7 @@ void readLayout(Font& out, TagReader& r) {
     const int32_t count = r.readU16();
     const int32_t pairSize = out.wideCodes() ? 6 : 4;
     out.kerning = spanAt(r, count * pairSize);
-    if (r.overrun || out.kerning.empty() && count > 0) return;
+    if (r.overrun || (out.kerning.empty() && count > 0)) return;
     out.kerningCount = count;
     out.hasLayout = true;
 }

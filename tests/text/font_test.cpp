@@ -157,7 +157,9 @@ TEST(FontTags, TablesThatDisagreeWithTheTagAreCutToIt) {
         MovieStream& m = rig.load([&](writer::MovieWriter& w) { writer::defineRaw(w, 48, 9, body); });
         const Font* font = findFontById(m.dictionary, 9);
         ASSERT_NE(font, nullptr);
-        if (c.glyphs >= 0) EXPECT_EQ(font->glyphCount, c.glyphs);
+        if (c.glyphs >= 0) {
+            EXPECT_EQ(font->glyphCount, c.glyphs);
+        }
         EXPECT_LE(font->glyphCount, font->table.length / 2);
         EXPECT_EQ(codeTable(*font).count > 0, c.codes);
         EXPECT_EQ(font->hasLayout, c.layout);
