@@ -79,6 +79,12 @@ public:
     virtual void constructScriptObject(DisplayObject& object) {}
     // Whether the clip's script object defines an unload method.
     virtual bool hasUnloadMethod(const Timeline& timeline) { return false; }
+    // Queues the script method of a clip event for a version-6 clip whose object (or its
+    // prototypes) defines it; true when it did.
+    virtual bool dispatchMethod(Timeline& timeline, uint32_t event, ActionQueue* explicitQueue,
+                                QueueKind queue) {
+        return false;
+    }
 };
 
 class DisplayList {
@@ -116,8 +122,12 @@ public:
 
     // Queues an entry; entries naming a method for a movie older than version 6 are dropped.
     bool queueAction(QueueKind queue, const ActionEntry& entry);
-    // Queues the actions of every record of the clip's event set that contains `event`.
-    bool dispatchClipEvent(Timeline& timeline, uint32_t event);
+    // Queues the actions of every record of the clip's event set that contains `event` (a
+    // key press only when its key code matches), then the clip's method for the event: on
+    // `explicitQueue` when given, else on the initialisation queue for initialize, on the
+    // event queue when urgent, on the frame-action queue otherwise.
+    bool dispatchClipEvent(Timeline& timeline, uint32_t event, ActionQueue* explicitQueue = nullptr,
+                           bool urgent = false, uint8_t keyCode = 0);
 
     // Sets the player's abort flag (a corrupt movie: the player quits at its next tick).
     void requestAbort();

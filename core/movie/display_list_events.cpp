@@ -61,21 +61,27 @@ bool clipActionsContain(const ClipActionBlock& block, uint32_t event) {
     return false;
 }
 
-bool DisplayList::dispatchClipEvent(Timeline& t, uint32_t event) {
+bool DisplayList::dispatchClipEvent(Timeline& t, uint32_t event, ActionQueue* explicitQueue, bool urgent,
+                                    uint8_t keyCode) {
     if (event == kEventEnterFrame) t.firedOnce = 0;
     if (event & kOncePerFrame) {
         if (t.firedOnce & event) return false;
         t.firedOnce |= event;
     }
-    const QueueKind queue = event == kEventInitialize ? kQueueInit : kQueueFrame;
+    const QueueKind queue = event == kEventInitialize ? kQueueInit : urgent ? kQueueEvent : kQueueFrame;
+    auto put = [&](const ActionEntry& entry) {
+        return explicitQueue != nullptr ? explicitQueue->push(entry) : queueAction(queue, entry);
+    };
     bool queued = false;
     ClipActionCursor cursor(t.clipActions);
     ClipActionRecord record;
     while (cursor.next(record)) {
-        if ((record.events & event) == 0 || event == kEventKeyPress) continue;
-        queued |= queueAction(queue, {record.actions, record.length, &t, -1, nullptr});
+        if ((record.events & event) == 0 || (event == kEventKeyPress && record.keyCode != keyCode)) continue;
+        queued |= put({record.actions, record.length, &t, -1, nullptr});
     }
-    return queued;
+    if (t.movieVersion() < 6 || event == kEventKeyPress) return queued;
+    const QueueKind methodQueue = event == kEventInitialize ? kQueueInit : kQueueFrame;
+    return hooks->dispatchMethod(t, event, explicitQueue, methodQueue) || queued;
 }
 
 void constructionStep(DisplayList& list, DisplayObject* object) {

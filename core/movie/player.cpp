@@ -23,6 +23,7 @@ void writeTargetPath(MovieStream& stream) {
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
+    frameDriver.stage.hooks = &scripts;
     level0.ownerPlayer = this;
     level0.levelNumber = 0;
     level0.bindTimeline();

@@ -1,53 +1,85 @@
 #include "core/movie/script_bridge.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/movie/display_dump.h"
+#include "core/movie/display_list.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player.h"
 #include "core/movie/timeline.h"
+#include "core/script/conversions.h"
 #include "core/script/object_heap.h"
 #include "core/script/script_object.h"
 
 namespace vexel {
 
-ScriptBridge::ScriptBridge(Player& player) : player(player), interpreter(player.host, this) {}
+namespace {
 
-void ScriptBridge::runEntry(QueueKind, const ActionEntry& entry) {
-    if (entry.actions == nullptr || entry.length <= 0 || entry.target == nullptr) return;
+constexpr const char* kPropertyAtoms[kClipPropertyCount] = {
+    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+
+}  // namespace
+
+ScriptBridge::ScriptBridge(Player& player) : player(player), interpreter(player.host, this) {
+    NameTable& names = interpreter.names();
+    for (int32_t i = 0; i < kClipPropertyCount; ++i) propertyNames_[i] = AtomRef(names.intern(kPropertyAtoms[i]));
+    parentName_ = AtomRef(names.intern("_parent"));
+    rootName_ = AtomRef(names.intern("_root"));
+}
+
+DisplayList& ScriptBridge::stage() { return player.frameDriver.stage; }
+
+void ScriptBridge::runEntry(QueueKind queue, const ActionEntry& entry) {
+    if (entry.target == nullptr) return;
     DisplayObject* clip = entry.target->rootInstance;
     if (clip == nullptr) return;
     interpreter.maxRecursion = player.maxRecursion;
     interpreter.scriptTimeout = player.scriptTimeout;
-    interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
+    if (entry.method >= 0) runMethod(entry);
+    else if (entry.actions == nullptr && queue == kQueueConstruct) constructClip(*clip);
+    else if (entry.actions != nullptr && entry.length > 0)
+        interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
     if (interpreter.aborted()) player.requestAbort();
 }
 
 ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
-    if (clip == nullptr || !isClipKind(clip->kind)) return nullptr;
-    if (clip->scriptObject == nullptr) {
-        ScriptObject* o = interpreter.newObject();
+    if (clip == nullptr) return nullptr;
+    if (!isClipKind(clip->kind) && clip->kind != kKindButton && clip->kind != kKindEditText) return nullptr;
+    if (clipObjectOf(*clip) == nullptr) {
+        // No prototype yet: the first lookup that reaches the end of the chain attaches the
+        // clip class, so a class registered meanwhile still applies.
+        ScriptObject* o = interpreter.heap().make();
         if (o == nullptr) return nullptr;
         o->bindClip(clip);
+        o->nativeTag = clip->kind == kKindButton ? kTagButton : clip->kind == kKindEditText ? kTagTextField : kTagNone;
         // The instance holds its object until it is destroyed.
         o->retainHolder();
-        clip->scriptObject = o;
+        setClipObject(*clip, o);
     }
-    return static_cast<ScriptObject*>(clip->scriptObject);
+    return clipObjectOf(*clip);
+}
+
+ScriptValue ScriptBridge::clipValue(DisplayObject* clip) {
+    ScriptObject* o = objectOf(clip);
+    return o != nullptr ? ScriptValue::clip(o->clipHandle()) : ScriptValue();
 }
 
 void ScriptBridge::objectDestroyed(DisplayObject& object) {
-    if (object.scriptObject == nullptr) return;
-    auto* o = static_cast<ScriptObject*>(object.scriptObject);
-    object.scriptObject = nullptr;
+    ownedNames_.erase(&object);
+    ScriptObject* o = clipObjectOf(object);
+    if (o == nullptr) return;
+    setClipObject(object, nullptr);
     interpreter.heap().destroyClipObject(o);
     o->releaseHolder();
 }
 
 void ScriptBridge::visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) {
-    visitDisplayTree(player.frameDriver.stage.root, [&](const DisplayObject& o, int) {
-        if (o.scriptObject != nullptr) visit(context, static_cast<ScriptObject*>(o.scriptObject));
+    visitDisplayTree(stage().root, [&](const DisplayObject& o, int) {
+        if (ScriptObject* object = clipObjectOf(o)) visit(context, object);
     });
 }
 
@@ -67,23 +99,10 @@ DisplayObject* ScriptBridge::parentOf(DisplayObject* clip) {
 
 int32_t ScriptBridge::depthOf(DisplayObject* clip) { return clip != nullptr ? clip->depth : 0; }
 
-DisplayObject* ScriptBridge::rootOf(DisplayObject* clip) {
-    while (clip != nullptr && clip->kind != kKindLevelRoot && clip->kind != kKindClipRoot)
-        clip = clip->parent;
-    return clip;
-}
+DisplayObject* ScriptBridge::rootOf(DisplayObject* clip) { return levelRootOf(clip); }
 
-std::string ScriptBridge::targetPath(DisplayObject* clip, char separator) {
-    std::string path;
-    for (DisplayObject* o = clip; o != nullptr; o = o->parent) {
-        if (o->kind == kKindLevelRoot) {
-            // Level 0 is "/" in the slash form; every other level names itself.
-            if (separator == '/' && o->depth == 0) return path.empty() ? "/" : path;
-            return "_level" + std::to_string(o->depth) + path;
-        }
-        path.insert(0, std::string(1, separator) + (o->nameAtom != nullptr ? o->nameAtom : ""));
-    }
-    return path;
+bool ScriptBridge::reportsAsObject(DisplayObject* clip) {
+    return clip != nullptr && (clip->kind == kKindButton || clip->kind == kKindEditText || clip->kind == kKindVideoStream);
 }
 
 void ScriptBridge::gotoFrame(DisplayObject* clip, int32_t frame, bool play) {
@@ -126,6 +145,55 @@ int32_t ScriptBridge::framesLoaded(DisplayObject* clip) {
     int32_t loaded = t->framesLoadedLimit();
     int32_t count = t->frameCount;
     return loaded >= count ? count : loaded + 1;
+}
+
+}  // namespace vexel
+
+namespace vexel {
+
+bool ScriptBridge::resolveFrame(DisplayObject* clip, const ScriptValue& frame, DisplayObject*& where,
+                                int32_t& index) {
+    where = clip;
+    if (frame.isNumber() || frame.isBoolean()) {
+        double n = toNumber(interpreter, frame);
+        if (!(n >= 1 && n < 2147483648.0)) return false;
+        index = int32_t(n) - 1;
+        return timelineOf(clip) != nullptr;
+    }
+    std::string text = toString(interpreter, frame);
+    std::string_view spec(text);
+    const bool legacy = interpreter.legacyMode();
+    bool leadingNumber = !spec.empty() && spec[0] >= '0' && spec[0] <= '9';
+    size_t cut = leadingNumber ? std::string_view::npos : spec.find_last_of(legacy ? ":" : ":.");
+    if (cut != std::string_view::npos) {
+        std::string_view path = spec.substr(0, cut);
+        where = path.empty() ? clip : resolvePathMode(clip, path, 0);
+        spec = spec.substr(cut + 1);
+    }
+    Timeline* t = timelineOf(where);
+    if (t == nullptr) return false;
+    char* end = nullptr;
+    std::string part(spec);
+    long n = std::strtol(part.c_str(), &end, 10);
+    if (!part.empty() && end != nullptr && *end == '\0') {
+        if (n < 1 || n > 0x7FFFFFFF) return false;
+        index = int32_t(n - 1);
+        return true;
+    }
+    index = t->findLabel(part.c_str(), 0);
+    return index >= 0;
+}
+
+void ScriptBridge::cloneSprite(DisplayObject* source, const char* name, int32_t depth) {
+    if (source == nullptr || source->kind == kKindLevelRoot || depth < 0 || depth > 2130706429) return;
+    DisplayObject* copy = stage().duplicateClip(source, depth, name);
+    if (copy != nullptr) nameClip(copy, name);
+}
+
+void ScriptBridge::removeSprite(DisplayObject* clip) {
+    if (clip == nullptr || clip->parent == nullptr) return;
+    if (clip->kind == kKindLevelRoot) return;
+    stage().removeObject(clip, true);
 }
 
 }  // namespace vexel

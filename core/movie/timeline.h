@@ -106,6 +106,8 @@ public:
     double xScale = 100;
     double yScale = 100;
     double rotation = 0;
+    // The angle between the y axis and the x axis turned a quarter, in radians (skew).
+    double axisAngle = 0;
     bool removed = false;
     // The slot through which the stage's queued entries refer to this timeline, or -1.
     int32_t queueSlot = -1;

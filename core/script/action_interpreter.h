@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/script/clip_services.h"
@@ -181,6 +182,11 @@ public:
     // The clock of the slow-script limit (the host's real clock where its own one is virtual).
     uint32_t scriptClock() const;
 
+    // The class registered for a symbol's export name (ASCII case ignored), or undefined;
+    // registering null removes the entry. False when the name is empty.
+    ScriptValue registeredClass(std::string_view exportName);
+    bool registerClass(std::string_view exportName, const ScriptValue& constructor);
+
     // Runs the collector now (normally at the end of an outermost run).
     void collectGarbage();
     int32_t contextDepth() const { return contextCount_; }
@@ -263,6 +269,8 @@ private:
     PoolEntry pools_[kPoolCacheSize];
 
     ScriptObject* global_ = nullptr;  // holder count
+    // Export names (lower case) to their registered constructors (holder count).
+    ScriptObject* classRegistry_ = nullptr;
     bool makingGlobal_ = false;
     std::vector<UrlRequest> urlRequests_;
 };
