@@ -20,7 +20,7 @@ constexpr const char* kMethodNames[] = {
     "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut", nullptr,
     "onConstruct", "onChanged", "onScroller"};
 constexpr int kMethodCount = int(std::size(kMethodNames));
-constexpr uint32_t kButtonExcluded = kEventConstruct | kEventInitialize | kEventData | 0x40;
+constexpr uint32_t kButtonExcluded = kEventConstruct | kEventInitialize | kEventData | kEventKeyDown;
 constexpr uint32_t kFieldExcluded = kEventConstruct | 0x400;
 
 int methodIndex(uint32_t event) {
@@ -53,6 +53,8 @@ bool ScriptBridge::dispatchMethod(Timeline& t, uint32_t event, ActionQueue* expl
     if (clip == nullptr || m < 0 || t.movieVersion() < 6) return false;
     if (clip->kind == kKindButton && (event & kButtonExcluded)) return false;
     if (clip->kind == kKindEditText && (event & kFieldExcluded)) return false;
+    // Key methods go only to the clip with keyboard focus, which no clip has yet.
+    if (event == kEventKeyDown || event == kEventKeyUp) return false;
     ScriptObject* o = objectOf(clip);
     if (o == nullptr) return false;
     interpreter.setRunningVersion(t.movieVersion(), false);

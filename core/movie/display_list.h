@@ -129,6 +129,10 @@ public:
     bool dispatchClipEvent(Timeline& timeline, uint32_t event, ActionQueue* explicitQueue = nullptr,
                            bool urgent = false, uint8_t keyCode = 0);
 
+    // Sends the event to every timeline of the stage, newest first; true when anything
+    // was queued.
+    bool broadcastClipEvent(uint32_t event, uint8_t keyCode = 0);
+
     // Sets the player's abort flag (a corrupt movie: the player quits at its next tick).
     void requestAbort();
     // Whether the action engine is running scripts at this moment.

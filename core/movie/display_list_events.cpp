@@ -84,6 +84,13 @@ bool DisplayList::dispatchClipEvent(Timeline& t, uint32_t event, ActionQueue* ex
     return hooks->dispatchMethod(t, event, explicitQueue, methodQueue) || queued;
 }
 
+bool DisplayList::broadcastClipEvent(uint32_t event, uint8_t keyCode) {
+    bool queued = false;
+    for (Timeline* t = timelines; t != nullptr; t = t->nextTimeline)
+        if (!t->removed) queued |= dispatchClipEvent(*t, event, nullptr, false, keyCode);
+    return queued;
+}
+
 void constructionStep(DisplayList& list, DisplayObject* object) {
     if (object->characterVersion < 6 || object->constructed) return;
     object->constructed = 1;
