@@ -47,10 +47,7 @@ void loadInChunks(benchmark::State& state, bool compressed) {
     const std::vector<uint8_t>& bytes = movie(compressed);
     for (auto _ : state) {
         vexel::MovieStream s;
-        for (size_t at = 0; at < bytes.size(); at += kChunk) {
-            size_t n = std::min<size_t>(kChunk, bytes.size() - at);
-            s.pushData(bytes.data() + at, static_cast<int32_t>(n));
-        }
+        s.load(bytes.data(), int32_t(bytes.size()), kChunk, vexel::kLoadKeepOpen);
         if (s.framesLoaded != vexel::MovieStream::kAllFramesLoaded) state.SkipWithError("incomplete");
         benchmark::DoNotOptimize(s.framesLoaded);
     }

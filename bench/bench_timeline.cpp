@@ -69,9 +69,7 @@ std::vector<uint8_t> buildMovie(int instances, int padding) {
 
 struct Stage {
     explicit Stage(const std::vector<uint8_t>& bytes) {
-        player.level0.pushData(bytes.data(), int32_t(bytes.size()));
-        player.level0.updateProgress();
-        player.level0.finishLoad(true, 6);
+        player.level0.load(bytes.data(), int32_t(bytes.size()));
     }
     vexel::HeadlessHost host;
     vexel::Player player{&host};

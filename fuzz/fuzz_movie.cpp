@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t chunk = size_t(1) + (seed * (i + 7) + i * i) % 97;
         if (seed & 1) chunk = left;
         if (chunk > left) chunk = left;
-        stream->pushData(bytes, int32_t(chunk));
-        stream->updateProgress();
+        stream->load(bytes, int32_t(chunk), 0, vexel::kLoadKeepOpen);
         bytes += chunk;
         left -= chunk;
     }

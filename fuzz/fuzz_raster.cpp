@@ -66,8 +66,8 @@ struct Scene {
             f->transparent = a < 255;
             f->colour = {b, g, r, a};
             if (f->transparent) f->colour = {uint16_t(((a + 1) * b) >> 8), uint16_t(((a + 1) * g) >> 8), uint16_t(((a + 1) * r) >> 8), a};
-            f->highlight = (kind & 0xC0) == 0xC0 ? uint8_t(kind & 3) : 0;
-            solidOnly &= f->highlight == 0;
+            f->highlight = (kind & 0xC0) == 0xC0 ? FillHighlight(kind & 3) : kHighlightNone;
+            solidOnly &= f->highlight == kHighlightNone;
         }
         prepareFill(*f, Matrix());
         Edge* list = nullptr;

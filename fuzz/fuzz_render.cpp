@@ -30,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexel::Player player(&host);
     player.frameDriver.quality = data[0] % 3;
     vexel::HeadlessDriver driver(host, player);
-    player.level0.pushData(movie.data(), int32_t(movie.size()));
-    player.level0.updateProgress();
-    player.level0.finishLoad(true, 7);
+    player.level0.load(movie.data(), int32_t(movie.size()));
     player.updateScreen();
     driver.advanceFrames(6, 2000);
     player.sizeChanged();

@@ -27,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.scriptClockScale = 30;
     vexel::Player player(&host);
     vexel::HeadlessDriver driver(host, player);
-    player.level0.pushData(movie.data(), int32_t(movie.size()));
-    player.level0.updateProgress();
-    player.level0.finishLoad(true, version);
+    player.level0.load(movie.data(), int32_t(movie.size()));
     driver.advanceFrames(12, 2000);
     if (player.started) {
         player.level0.gotoFrame(seekA);

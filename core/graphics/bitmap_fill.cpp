@@ -206,7 +206,7 @@ void cacheImage(FillPaint& p, BitmapImage& image) {
 }  // namespace
 
 bool prepareBitmapFill(RenderFill& fill, const Matrix& instanceMatrix) {
-    auto* bitmap = static_cast<BitmapCharacter*>(const_cast<void*>(fill.bitmap));
+    BitmapCharacter* bitmap = fill.bitmap;
     if (bitmap == nullptr || fill.context == nullptr || !ensureDecoded(*bitmap)) return false;
     BitmapImage& image = bitmap->image;
     if (image.width <= 0 || image.height <= 0) return false;

@@ -10,9 +10,9 @@ namespace vexel {
 
 struct FillPaint;
 
-// Gives a bitmap fill (whose `bitmap` is a BitmapCharacter) its mapping, tables and
-// procedures, decoding the bitmap when needed; false (the fill keeps its solid preset
-// colour) when the bitmap has no pixels or no paint record can be had.
+// Gives a bitmap fill its mapping, tables and procedures, decoding the bitmap when needed;
+// false (the fill keeps its solid preset colour) when the bitmap has no pixels or no paint
+// record can be had.
 bool prepareBitmapFill(RenderFill& fill, const Matrix& instanceMatrix);
 
 // Builds the four channel maps and the flag byte of a colour transform.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/base/decoded_character.h"
 #include "core/graphics/shape.h"
 
 namespace vexel {
@@ -114,7 +115,7 @@ public:
 
 // A bitmap definition (tags 6, 20, 21, 35, 36) as the dictionary keeps it: where its tag
 // starts, so it can be parsed again, and its image, empty until first needed.
-struct BitmapCharacter {
+struct BitmapCharacter : DecodedCharacter {
     const uint8_t* tag = nullptr;  // the tag header
     int32_t tagLength = 0;         // header and body
     BitmapOwner* owner = nullptr;

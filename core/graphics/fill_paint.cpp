@@ -75,14 +75,30 @@ Matrix fillInverseReal(const Matrix& style, const Matrix& instance, int factor, 
     return invertReal(f);
 }
 
+// Divides every term by the anti-aliasing factor rounding down: a term rounded to nearest can
+// land above its exact value, and the inverse then maps the pixel at the fill's origin to the
+// texel before the first.
+Matrix scaledDown(const Matrix& m, int factor) {
+    auto down = [factor](int32_t v) {
+        const int64_t q = int64_t(v) / factor;
+        return int32_t(q * factor > v ? q - 1 : q);
+    };
+    Matrix r;
+    r.a = down(m.a);
+    r.b = down(m.b);
+    r.c = down(m.c);
+    r.d = down(m.d);
+    r.tx = down(m.tx);
+    r.ty = down(m.ty);
+    return r;
+}
+
 }  // namespace
 
 Matrix fillInverse(const Matrix& style, const Matrix& instance, int factor, int version,
                    int32_t translationScale) {
     if (factor < 1) factor = 1;
-    Matrix scale;
-    scale.setScale(kFixedOne / factor, kFixedOne / factor);
-    const Matrix scaled = concat(instance, scale);
+    const Matrix scaled = scaledDown(instance, factor);
     const int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) / translationScale;
     if (std::llabs(int64_t(scaled.tx)) > limit || std::llabs(int64_t(scaled.ty)) > limit ||
         std::llabs(int64_t(instance.tx)) > limit || std::llabs(int64_t(instance.ty)) > limit ||
@@ -90,7 +106,7 @@ Matrix fillInverse(const Matrix& style, const Matrix& instance, int factor, int 
         return fillInverseReal(style, instance, factor, version, translationScale);
     const Matrix g = scaledTranslation(style, translationScale);
     const Matrix m = scaledTranslation(instance, translationScale);
-    const Matrix forward = version >= 7 ? concat(concat(g, m), scale) : concat(g, concat(m, scale));
+    const Matrix forward = version >= 7 ? scaledDown(concat(g, m), factor) : concat(g, scaledDown(m, factor));
     return invert(forward);
 }
 

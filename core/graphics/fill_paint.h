@@ -44,7 +44,7 @@ inline RgbaWide unpackColour(uint32_t c) {
 }
 
 // The device-to-fill mapping: the style matrix then the instance matrix, translations
-// multiplied by `translationScale`, scaled by 1 / factor (after the combination from
+// multiplied by `translationScale`, scaled by 1 / factor rounding down (after the combination from
 // version 7 on, before it earlier), inverted.
 Matrix fillInverse(const Matrix& style, const Matrix& instance, int factor, int version,
                    int32_t translationScale);

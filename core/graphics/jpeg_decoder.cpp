@@ -22,12 +22,30 @@ struct JpegSource {
 };
 
 constexpr int kMaxHeaderTries = 4;
+constexpr uint8_t kMarker = 0xFF;
+constexpr uint8_t kStartOfImage = 0xD8;
+constexpr uint8_t kEndOfImage = 0xD9;
+
+bool markerAt(const jpeg_source_mgr& src, size_t at, uint8_t code) {
+    return src.bytes_in_buffer >= at + 2 && src.next_input_byte[at] == kMarker && src.next_input_byte[at + 1] == code;
+}
+
+// Writers put an empty tables block (an end marker and a new start) in front of the image,
+// or between a tables stream and the image stream, where the image brings its own start.
+// The next stream is read from its last start marker on.
+void skipEmptyBlocks(jpeg_source_mgr& src) {
+    while (markerAt(src, 0, kEndOfImage) || (markerAt(src, 0, kStartOfImage) && markerAt(src, 2, kStartOfImage))) {
+        src.next_input_byte += 2;
+        src.bytes_in_buffer -= 2;
+    }
+}
 
 // Reads the image header of `data`; a data block that starts with a tables-only stream of
 // its own goes on to the image stream after it.
 bool readImageHeader(jpeg_decompress_struct& info, const uint8_t* data, int32_t length) {
     jpeg_mem_src(&info, const_cast<uint8_t*>(data), static_cast<unsigned long>(length));
     for (int i = 0; i < kMaxHeaderTries; i++) {
+        skipEmptyBlocks(*info.src);
         const int header = jpeg_read_header(&info, FALSE);
         if (header == JPEG_HEADER_OK) return true;
         if (header != JPEG_HEADER_TABLES_ONLY) return false;
@@ -116,15 +134,6 @@ bool runDecode(const JpegSource& src, BitmapImage& out) {
     const bool decoded = readHeaders(info, src) && decodePixels(info, bytes, out);
     jpeg_destroy_decompress(&info);
     return decoded;
-}
-
-// Some writers put an end-of-image marker and a new start in front of the image.
-void skipLeadingEnd(const uint8_t*& data, int32_t& length) {
-    if (data != nullptr && length >= 4 && data[0] == 0xFF && data[1] == 0xD9 && data[2] == 0xFF &&
-        data[3] == 0xD8) {
-        data += 2;
-        length -= 2;
-    }
 }
 
 constexpr int32_t kAlphaPiece = 2048;
@@ -257,14 +266,12 @@ bool holdsTables(const JpegTablesDecoder& decoder, const uint8_t* tables, int32_
 bool decodeJpegResumed(JpegTablesDecoder& decoder, const uint8_t* data, int32_t length, BitmapImage& out,
                        bool& keep) {
     keep = true;
-    skipLeadingEnd(data, length);
     if (data == nullptr || length < 4) return false;
     return resumeDecode(decoder, data, length, out, keep);
 }
 
 bool decodeJpeg(const uint8_t* tables, int32_t tablesLength, const uint8_t* data, int32_t length,
                 const uint8_t* alpha, int32_t alphaLength, BitmapImage& out) {
-    skipLeadingEnd(data, length);
     if (data == nullptr || length < 4) return false;
     const JpegSource src{tables, tables ? tablesLength : 0, data, length};
     if (!runDecode(src, out)) return false;

@@ -38,7 +38,6 @@ void RasterContext::reset() {
     dirtyBounds = Rect();
     layerCounter = 0;
     service = nullptr;
-    serviceData = nullptr;
     serviceCalls = 0;
     printPath = false;
     accumulateRows = true;
@@ -87,11 +86,6 @@ void RasterContext::setBuffer(PixelBuffer* b) {
 void RasterContext::setBackground(bool present, Rgba colour) {
     hasBackground = present;
     backgroundColour = colour;
-}
-
-void RasterContext::setServiceRoutine(ServiceRoutine routine, void* data) {
-    service = routine;
-    serviceData = data;
 }
 
 bool RasterContext::beginFrame(const PixelRect& rect) {

@@ -29,7 +29,13 @@ public:
     virtual void addObjects(RasterContext& context) = 0;
 };
 
-using ServiceRoutine = void (*)(void* data);
+// Work that must not wait for a long render to end (the sound device's buffers): the
+// rasterizer calls it every 32 sub-scanlines.
+class RasterService {
+public:
+    virtual ~RasterService() = default;
+    virtual void serviceDuringRender() = 0;
+};
 
 class RasterContext {
 public:
@@ -58,7 +64,7 @@ public:
     void setFocusRect(const Rect& subPixels) { focus = subPixels; }
     void setNoSmoothing(bool flag);
     bool bitmapSmoothing() const { return smoothing; }
-    void setServiceRoutine(ServiceRoutine routine, void* data);
+    void setService(RasterService* hook) { service = hook; }
 
     // Dirty rectangles, in sub-pixels, [xmin, xmax) x [ymin, ymax).
     void invalidate(const Rect& subPixels);
@@ -213,8 +219,7 @@ private:
     int32_t accPixel = -1;
     uint32_t accBg = 0, accRa = 0;
 
-    ServiceRoutine service = nullptr;
-    void* serviceData = nullptr;
+    RasterService* service = nullptr;
 
     Rect dirty[kMaxDirty + 1];
     int64_t dirtyArea[kMaxDirty + 1] = {};

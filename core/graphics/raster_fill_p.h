@@ -12,11 +12,11 @@ inline bool isSolidFill(const RenderFill& f) {
     return f.pixelProc == nullptr || f.pixelProc == solidPixel;
 }
 
-inline RgbaWide highlightColour(RgbaWide c, int mode, int32_t x, int32_t row) {
-    if (mode == 1) {
+inline RgbaWide highlightColour(RgbaWide c, FillHighlight mode, int32_t x, int32_t row) {
+    if (mode == kHighlightLightened) {
         return {uint16_t(c.blue / 2 + 128), uint16_t(c.green / 2 + 128), uint16_t(c.red / 2 + 128), 255};
     }
-    if (mode == 2) {
+    if (mode == kHighlightPatterned) {
         int bit = ((row & 3) << 2) | (x & 3);
         if ((0x7FDF >> (15 - bit)) & 1) return c;
     }
@@ -35,7 +35,7 @@ inline RgbaWide fetchPixel(RenderFill& f, int32_t x, int32_t row) {
         f.cacheRow = row;
         f.cacheColour = c;
     }
-    return f.highlight ? highlightColour(c, f.highlight, x, row) : c;
+    return f.highlight != kHighlightNone ? highlightColour(c, f.highlight, x, row) : c;
 }
 
 inline void fetchSpan(const RenderFill& f, int32_t x, int32_t count, int32_t row, RgbaWide* out) {
@@ -44,7 +44,7 @@ inline void fetchSpan(const RenderFill& f, int32_t x, int32_t count, int32_t row
     } else {
         solidSpan(f, x, count, row, out);
     }
-    if (f.highlight) {
+    if (f.highlight != kHighlightNone) {
         for (int32_t i = 0; i < count; i++) out[i] = highlightColour(out[i], f.highlight, x + i, row);
     }
 }

@@ -52,7 +52,7 @@ void RasterContext::computeRankFlags() {
         if (f.kind == kFillMask) flags |= kRankMask;
         if (f.clip != nullptr) flags |= kRankClipped;
         if (f.transparent) flags |= kRankTransparent;
-        if (isSolidFill(f) && f.highlight == 0) flags |= kRankSolid;
+        if (isSolidFill(f) && f.highlight == kHighlightNone) flags |= kRankSolid;
         rankStates[r].flags = flags;
         rankColours[r] = uint64_t(f.colour.blue) | uint64_t(f.colour.green) << 16 |
                          uint64_t(f.colour.red) << 32 | uint64_t(f.colour.alpha) << 48;

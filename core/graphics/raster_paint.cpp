@@ -72,7 +72,7 @@ void RasterContext::selectRow(int32_t pixelRow) {
 void RasterContext::composeSpan(RenderFill* const* fills, int n, int32_t x0, int32_t x1,
                                 int32_t row) {
     const RenderFill* top = fills[0];
-    if (n == 1 && !top->transparent && isSolidFill(*top) && top->highlight == 0) {
+    if (n == 1 && !top->transparent && isSolidFill(*top) && top->highlight == kHighlightNone) {
         writeSolid(target, x0, x1 - x0, top->colour);
         return;
     }
@@ -103,10 +103,10 @@ bool RasterContext::composeColours(RenderFill* const* fills, int n, int32_t x, i
         } else {
             std::fill(out, out + count, makeWide(255, 255, 255, 0));
         }
-    } else if (isSolidFill(*bottom) && bottom->highlight == 0) {
+    } else if (isSolidFill(*bottom) && bottom->highlight == kHighlightNone) {
         Lanes c = toLanes(bottom->colour);
         next = n - 2;
-        while (next >= 0 && isSolidFill(*fills[next]) && fills[next]->highlight == 0) {
+        while (next >= 0 && isSolidFill(*fills[next]) && fills[next]->highlight == kHighlightNone) {
             c = over(toLanes(fills[next]->colour), c);
             next--;
         }
@@ -119,7 +119,7 @@ bool RasterContext::composeColours(RenderFill* const* fills, int n, int32_t x, i
     }
     for (int i = next; i >= 0; i--) {
         const RenderFill& f = *fills[i];
-        if (isSolidFill(f) && f.highlight == 0) {
+        if (isSolidFill(f) && f.highlight == kHighlightNone) {
             Lanes src = toLanes(f.colour);
             for (int32_t k = 0; k < count; k++) out[k] = fromLanes(over(src, toLanes(out[k])));
         } else {

@@ -42,8 +42,8 @@ void RasterContext::scan() {
             resolveRow(y >> factorShift);
             freeRuns();
         }
-        if ((y & 31) == 0 && service) {
-            service(serviceData);
+        if ((y & 31) == 0 && service != nullptr) {
+            service->serviceDuringRender();
             serviceCalls++;
         }
     }

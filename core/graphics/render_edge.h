@@ -13,8 +13,18 @@ namespace vexel {
 class RasterContext;
 struct RenderFill;
 struct FillPaint;
+struct BitmapCharacter;
 
 enum FillKind : uint8_t { kFillSolid = 0, kFillBitmap = 1, kFillGradient = 2, kFillMask = 3 };
+
+// How a highlighted fill's colours are lightened: half way to white and opaque, a quarter
+// of the way on a fixed 4x4 pattern of pixels, or a quarter of the way everywhere.
+enum FillHighlight : uint8_t {
+    kHighlightNone = 0,
+    kHighlightLightened = 1,
+    kHighlightPatterned = 2,
+    kHighlightEverywhere = 3,
+};
 
 // Fill procedures (filled in per kind when a fill is prepared): a span of premultiplied
 // colours for pixels x .. x + count - 1 of a pixel row (count at most 256), or one colour.
@@ -31,11 +41,10 @@ struct RenderFill {
     // Premultiplied when `transparent`.
     RgbaWide colour;
     uint8_t typeByte = 0;
-    // 0 none; 1 lightened; 2 pattern-lightened; 3 lightened everywhere.
-    uint8_t highlight = 0;
+    FillHighlight highlight = kHighlightNone;
     Matrix fillMatrix;
     // The bitmap character of a bitmap fill (owned by the dictionary).
-    const void* bitmap = nullptr;
+    BitmapCharacter* bitmap = nullptr;
     uint16_t bitmapId = 0;
     GradientColorList gradient;
     ColorTransform colorTransform;

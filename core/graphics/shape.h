@@ -37,9 +37,8 @@ enum ShapeMode : uint8_t { kShapeNormal = 0, kShapeFillsOnly = 1, kShapeClipLaye
 class ShapeResources {
 public:
     virtual ~ShapeResources() = default;
-    // The bitmap character (a BitmapCharacter, bitmap_image.h) with this id, or null when the
-    // id is unknown or not a bitmap.
-    virtual const void* findBitmap(uint16_t id) = 0;
+    // The bitmap character with this id, or null when the id is unknown or not a bitmap.
+    virtual BitmapCharacter* findBitmap(uint16_t id) = 0;
 };
 
 struct ShapeOptions {

@@ -86,7 +86,7 @@ void readBitmap(ShapeDecoder& d, RenderFill& f) {
     f.bitmapId = d.reader.readU16();
     f.fillMatrix = d.reader.readMatrix();
     f.colour = makeWide(255, 0, 0, 255);
-    const void* bitmap = d.options->resources ? d.options->resources->findBitmap(f.bitmapId) : nullptr;
+    BitmapCharacter* bitmap = d.options->resources ? d.options->resources->findBitmap(f.bitmapId) : nullptr;
     if (bitmap) {
         f.kind = kFillBitmap;
         f.bitmap = bitmap;

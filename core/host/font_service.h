@@ -35,6 +35,25 @@ struct DeviceFontMetrics {
     int32_t averageWidth = 0;
 };
 
+// Text for a device font: 8-bit characters in the system code page, or UTF-16 code units.
+class DeviceString {
+public:
+    DeviceString() = default;
+    DeviceString(const char* bytes, int32_t count) : narrow_(bytes), count_(count) {}
+    DeviceString(const char16_t* units, int32_t count) : wide_(units), count_(count) {}
+
+    bool isWide() const { return wide_ != nullptr; }
+    const char* narrow() const { return narrow_; }
+    const char16_t* wide() const { return wide_; }
+    int32_t count() const { return count_; }
+    bool empty() const { return count_ <= 0 || (narrow_ == nullptr && wide_ == nullptr); }
+
+private:
+    const char* narrow_ = nullptr;
+    const char16_t* wide_ = nullptr;
+    int32_t count_ = 0;
+};
+
 // Receives glyph outlines in twips, y growing downward, relative to the pen origin on the
 // baseline. Every contour begins with moveTo and is closed.
 class OutlineSink {
@@ -53,11 +72,10 @@ public:
     virtual DeviceFont* createDeviceFont(const DeviceFontRequest& request) = 0;
     virtual void releaseFont(DeviceFont* font) = 0;
     virtual DeviceFontMetrics fontMetrics(DeviceFont* font) = 0;
-    // Text is 8-bit (the system code page) when `wide` is false, else UTF-16 code units.
     // Both return the advance in twips; drawText sends the outlines to the sink.
-    virtual int32_t measureText(DeviceFont* font, const void* text, int32_t count, bool wide) = 0;
-    virtual int32_t drawText(DeviceFont* font, const void* text, int32_t count, bool wide,
-                             int32_t x, int32_t y, OutlineSink& sink) = 0;
+    virtual int32_t measureText(DeviceFont* font, const DeviceString& text) = 0;
+    virtual int32_t drawText(DeviceFont* font, const DeviceString& text, int32_t x, int32_t y,
+                             OutlineSink& sink) = 0;
 };
 
 class NullFontService final : public FontService {
@@ -66,9 +84,8 @@ public:
     DeviceFont* createDeviceFont(const DeviceFontRequest&) override { return nullptr; }
     void releaseFont(DeviceFont*) override {}
     DeviceFontMetrics fontMetrics(DeviceFont*) override { return {}; }
-    int32_t measureText(DeviceFont*, const void*, int32_t, bool) override { return 0; }
-    int32_t drawText(DeviceFont*, const void*, int32_t, bool, int32_t, int32_t,
-                     OutlineSink&) override {
+    int32_t measureText(DeviceFont*, const DeviceString&) override { return 0; }
+    int32_t drawText(DeviceFont*, const DeviceString&, int32_t, int32_t, OutlineSink&) override {
         return 0;
     }
 };

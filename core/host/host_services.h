@@ -18,6 +18,16 @@ class SocketService;
 class FontService;
 class ClipboardService;
 class FileService;
+
+// The mouse cursors a host shows; a kind past the last is refused.
+enum CursorKind : uint8_t {
+    kCursorHidden = 0,
+    kCursorArrow = 1,
+    kCursorPointingHand = 2,
+    kCursorOpenHand = 3,
+    kCursorTextBeam = 4,
+    kCursorKindCount = 5,
+};
 class SharedMemoryService;
 
 class HostServices {
@@ -47,7 +57,7 @@ public:
     virtual void trace(const char* text) {}
 
     virtual Point getCursorPosition() { return {}; }
-    virtual bool setCursor(int kind) { return false; }
+    virtual bool setCursor(CursorKind kind) { return false; }
     virtual bool isKeyDown(int keyCode) { return false; }
     virtual bool isKeyToggled(int keyCode) { return false; }
     virtual bool hasFocus() { return false; }

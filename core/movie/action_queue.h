@@ -8,7 +8,7 @@
 namespace vexel {
 
 struct DisplayObject;
-
+class ScriptObject;
 class Timeline;
 
 struct ActionEntry {
@@ -16,7 +16,7 @@ struct ActionEntry {
     int32_t length = 0;
     Timeline* target = nullptr;
     int32_t method = -1;  // event method index, or -1
-    void* scriptObject = nullptr;
+    ScriptObject* scriptObject = nullptr;
     // The target's slot and its generation when queued (filled by the queue): an entry
     // whose slot has moved on to a later generation belongs to a timeline that is gone.
     int32_t slot = -1;

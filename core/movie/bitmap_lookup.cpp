@@ -9,24 +9,20 @@ namespace vexel {
 
 namespace {
 
-void releaseBitmap(Character& c) {
-    delete static_cast<BitmapCharacter*>(c.decoded);
-    c.decoded = nullptr;
-    c.releaseDecoded = nullptr;
-}
+// Only bitmap records are kept as the decoded form of bitmap characters.
+BitmapCharacter* decodedBitmap(const Character& c) { return static_cast<BitmapCharacter*>(c.decoded); }
 
 }  // namespace
 
 BitmapCharacter* bitmapCharacterFor(Character& c, CharacterDictionary& dictionary) {
     if (c.kind != kKindBitmap) return nullptr;
-    if (c.decoded != nullptr) return static_cast<BitmapCharacter*>(c.decoded);
+    if (c.decoded != nullptr) return decodedBitmap(c);
     auto* b = new (std::nothrow) BitmapCharacter();
     if (b == nullptr) return nullptr;
     b->tag = c.data;
     b->tagLength = c.dataLength;
     b->owner = &dictionary;
     c.decoded = b;
-    c.releaseDecoded = releaseBitmap;
     return b;
 }
 
@@ -42,7 +38,7 @@ int32_t purgeDecodedBitmaps(CharacterDictionary& dictionary) {
     int32_t freed = 0;
     dictionary.forEachCharacter([&freed](Character& c) {
         if (c.kind != kKindBitmap || c.decoded == nullptr) return;
-        BitmapImage& image = static_cast<BitmapCharacter*>(c.decoded)->image;
+        BitmapImage& image = decodedBitmap(c)->image;
         if (image.locked() || image.pixels == nullptr) return;
         image.freePixels();
         ++freed;
@@ -50,7 +46,7 @@ int32_t purgeDecodedBitmaps(CharacterDictionary& dictionary) {
     return freed;
 }
 
-const void* MovieBitmapResources::findBitmap(uint16_t id) {
+BitmapCharacter* MovieBitmapResources::findBitmap(uint16_t id) {
     return dictionary != nullptr ? vexel::findBitmap(*dictionary, id) : nullptr;
 }
 

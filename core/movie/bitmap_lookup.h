@@ -20,11 +20,11 @@ BitmapCharacter* findBitmap(CharacterDictionary& dictionary, uint16_t id);
 // Frees the pixels of every unlocked decoded bitmap of the dictionary; returns how many.
 int32_t purgeDecodedBitmaps(CharacterDictionary& dictionary);
 
-// The bitmaps a movie's shapes may name: findBitmap answers BitmapCharacter records.
+// The bitmaps a movie's shapes may name, found in the movie's dictionary.
 class MovieBitmapResources : public ShapeResources {
 public:
     explicit MovieBitmapResources(CharacterDictionary* movieDictionary) : dictionary(movieDictionary) {}
-    const void* findBitmap(uint16_t id) override;
+    BitmapCharacter* findBitmap(uint16_t id) override;
 
 private:
     CharacterDictionary* dictionary;

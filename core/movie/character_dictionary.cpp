@@ -66,7 +66,8 @@ Character* CharacterDictionary::findCharacter(uint16_t id) const {
 }
 
 void CharacterDictionary::releaseRecord(Character* c) {
-    if (c->releaseDecoded != nullptr) c->releaseDecoded(*c);
+    delete c->decoded;
+    c->decoded = nullptr;
     if (c->kind == kKindVideoStream) {
         generalAllocator().release(c->video.frameData);
         generalAllocator().release(c->video.frameLength);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/base/decoded_character.h"
 #include "core/base/geometry.h"
 #include "core/base/memory_pool.h"
 #include "core/graphics/bitmap_image.h"
@@ -99,10 +100,9 @@ struct Character {
         ImportInfo import;
     };
     Rect endBounds;  // morph shapes: bounds of the end shape
-    // A decoded form kept by the subsystem that owns the kind (bitmap pixels, sound
-    // samples) and the function that frees it when the character goes away.
-    void* decoded;
-    void (*releaseDecoded)(Character&);
+    // The decoded form kept by the subsystem that owns the kind (bitmap pixels, sound
+    // samples), owned by the record and deleted with it; null until first needed.
+    DecodedCharacter* decoded;
 };
 
 class CharacterDictionary : public BitmapOwner {

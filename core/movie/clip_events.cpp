@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "core/movie/display_list_p.h"
-#include "core/movie/player.h"
+#include "core/movie/display_list.h"
 #include "core/movie/script_bridge.h"
 #include "core/movie/timeline.h"
 #include "core/script/script_object.h"
@@ -61,7 +61,7 @@ bool ScriptBridge::dispatchMethod(Timeline& t, uint32_t event, ActionQueue* expl
     AtomRef name(interpreter.names().intern(kMethodNames[m]));
     if (event != kEventLoad && !definesMember(interpreter, o, name.get())) return false;
     const ActionEntry entry{nullptr, 0, &t, m, nullptr};
-    return explicitQueue != nullptr ? explicitQueue->push(entry) : stage().queueAction(queue, entry);
+    return explicitQueue != nullptr ? explicitQueue->push(entry) : stage.queueAction(queue, entry);
 }
 
 bool ScriptBridge::hasUnloadMethod(const Timeline& t) {
@@ -121,7 +121,7 @@ void ScriptBridge::constructClip(DisplayObject& object) {
     auto alive = [o, uid] { return o->clip() != nullptr && o->clip()->uid == uid; };
     object.locked = 1;
     // The construct actions run at once, before the constructor's body, so it sees them.
-    if (stage().dispatchClipEvent(*t, kEventConstruct, &constructQueue_)) {
+    if (stage.dispatchClipEvent(*t, kEventConstruct, &constructQueue_)) {
         ActionEntry entry;
         while (constructQueue_.pop(entry) && alive()) runEntry(kQueueFrame, entry);
         constructQueue_.clear();
@@ -131,7 +131,7 @@ void ScriptBridge::constructClip(DisplayObject& object) {
         interpreter.callValue(ctor, ScriptValue::clip(o->clipHandle()), nullptr, 0, result);
         AtomRef onLoad(interpreter.names().intern("onLoad"));
         if (alive() && t->clipActions.isEmpty() && definesMember(interpreter, o, onLoad.get()))
-            stage().queueAction(kQueueFrame, {nullptr, 0, t, 0, nullptr});
+            stage.queueAction(kQueueFrame, {nullptr, 0, t, 0, nullptr});
     }
     if (alive()) object.locked = 0;
 }

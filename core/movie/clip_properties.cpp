@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/frame_driver.h"
 #include "core/movie/script_bridge.h"
 #include "core/movie/timeline.h"
 #include "core/script/conversions.h"
@@ -124,24 +124,26 @@ ScriptValue ScriptBridge::propertyValue(DisplayObject* clip, int32_t index) {
         return interpreter.makeString(url, std::strlen(url));
     }
     case kPropHighQuality: {
-        const FrameDriver& f = player.frameDriver;
-        return V::number(f.bestQuality ? 2 : f.quality == kQualityHigh ? 1 : 0);
+        const FrameDriver* f = stage.driver;
+        if (f == nullptr) return V::number(1);
+        return V::number(f->bestQuality ? 2 : f->quality == kQualityHigh ? 1 : 0);
     }
     case kPropFocusRect:
         if (version <= 5) return V::number(focusRect ? 1 : 0);
         return V::boolean(focusRect);
     case kPropSoundBufTime: return V::number(soundBufferTime);
     case kPropQuality: {
-        const FrameDriver& f = player.frameDriver;
-        const char* name = kQualityNames[f.bestQuality ? 3 : f.quality];
+        const FrameDriver* f = stage.driver;
+        const char* name = kQualityNames[f == nullptr ? kQualityHigh : f->bestQuality ? 3 : f->quality];
         return interpreter.makeString(name, std::strlen(name));
     }
     case kPropXMouse:
     case kPropYMouse: {
-        Matrix toStage = invert(player.view.stageMatrix);
+        if (stage.driver == nullptr) return V::number(0);
+        Matrix toStage = invert(stage.driver->stageMatrix);
         Matrix full;
-        for (DisplayObject* o = clip; o != nullptr && o != &stage().root; o = o->parent) full = concat(full, o->matrix);
-        Point p = transformPoint(invert(full), transformPoint(toStage, player.input.mouse));
+        for (DisplayObject* o = clip; o != nullptr && o != &stage.root; o = o->parent) full = concat(full, o->matrix);
+        Point p = transformPoint(invert(full), transformPoint(toStage, stage.driver->mousePosition));
         return V::number((index == kPropXMouse ? p.x : p.y) / kTwipsPerPixel);
     }
     default: return V();
@@ -170,7 +172,7 @@ void ScriptBridge::storeProperty(DisplayObject* clip, int32_t index, const Scrip
         double v = numberArgument(interpreter, value);
         if (std::isnan(v)) return;
         clip->visible = v != 0 ? 1 : 0;
-        stage().markDirty(clip);
+        stage.markDirty(clip);
         return;
     }
     case kPropName: renameClip(clip, value); return;
@@ -189,7 +191,7 @@ void ScriptBridge::storeProperty(DisplayObject* clip, int32_t index, const Scrip
 void ScriptBridge::storeTransform(DisplayObject* clip, int32_t index, double v) {
     Timeline* t = timelineOf(clip);
     Matrix& m = clip->matrix;
-    stage().markDirty(clip);
+    stage.markDirty(clip);
     clip->scriptControlled = 1;
     if (index == kPropX || index == kPropY) {
         int32_t twips = int32_t(std::fmax(std::fmin(v * kTwipsPerPixel, 2147483647.0), -2147483648.0));
@@ -240,7 +242,8 @@ void ScriptBridge::renameClip(DisplayObject* clip, const ScriptValue& value) {
 }
 
 void ScriptBridge::storeQuality(int32_t index, const ScriptValue& value) {
-    FrameDriver& f = player.frameDriver;
+    if (stage.driver == nullptr) return;
+    FrameDriver& f = *stage.driver;
     if (index == kPropHighQuality) {
         double v = numberArgument(interpreter, value);
         if (std::isnan(v)) return;
@@ -259,7 +262,7 @@ void ScriptBridge::storeQuality(int32_t index, const ScriptValue& value) {
         f.bestQuality = found == 3;
         f.autoQuality = automatic;
     }
-    stage().invalidateStage();
+    stage.invalidateStage();
 }
 
 }  // namespace vexel

@@ -149,8 +149,7 @@ void decide(MovieStream& s) {
     const uint8_t* held = s.sniffBuffer;
     if (startsLikeMovieOrXml(held, s.sniffLength)) {
         s.contentKind = kContentPassThrough;
-        s.pushData(held, s.sniffLength);
-        s.updateProgress();
+        s.load(held, s.sniffLength, 0, kLoadKeepOpen);
         freeSniffBuffer(s);
     } else if (s.sniffLength >= 2 && held[0] == 0xFF && held[1] == 0xD8) {
         s.contentKind = kContentJpeg;

@@ -105,7 +105,7 @@ void queueInitActions(Timeline& t, const uint8_t* actions, int32_t length) {
 }
 
 void setBackgroundFromTag(Timeline& t, Rgba colour) {
-    if (t.displayList != nullptr) t.displayList->setBackground(colour, 1);
+    if (t.displayList != nullptr) t.displayList->setBackground(colour, kBackgroundFromMovie);
 }
 
 void startSoundTag(Timeline& t, TagReader& r) {}

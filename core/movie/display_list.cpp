@@ -210,7 +210,7 @@ bool DisplayList::queueAction(QueueKind queue, const ActionEntry& entry) {
     return queues[queue].push(entry);
 }
 
-void DisplayList::setBackground(Rgba colour, int priority) {
+void DisplayList::setBackground(Rgba colour, BackgroundPriority priority) {
     if (backgroundPriority >= priority) return;
     if (!hasBackground || colour != background) invalidateStage();
     background = colour;
@@ -219,10 +219,10 @@ void DisplayList::setBackground(Rgba colour, int priority) {
 }
 
 void DisplayList::resetBackground() {
-    if (backgroundPriority > 1) return;
+    if (backgroundPriority > kBackgroundFromMovie) return;
     hasBackground = false;
     background = 0;
-    backgroundPriority = 0;
+    backgroundPriority = kBackgroundNone;
 }
 
 void DisplayList::flushDeferredRemovals() {
@@ -291,7 +291,7 @@ void DisplayList::reset() {
     instanceCounter = 0;
     hasBackground = false;
     background = 0;
-    backgroundPriority = 0;
+    backgroundPriority = kBackgroundNone;
     advanceNext = nullptr;
     objectPool.reset();
     timelinePool.reset();

@@ -14,6 +14,7 @@
 namespace vexel {
 
 class FrameDriver;
+class ScriptObject;
 class Timeline;
 // Fixed-size cells handed out from blocks of 32, with a free list; a cap on the number of
 // live cells turns runaway placement into failed placements instead of unbounded memory.
@@ -48,6 +49,14 @@ enum PlaceFlags : uint8_t {
     kPlaceHasClipActions = 0x80,
 };
 
+// Who set the stage's background colour; a colour is kept against any later one of the
+// same or a lower priority.
+enum BackgroundPriority : uint8_t {
+    kBackgroundNone = 0,
+    kBackgroundFromMovie = 1,  // the background colour tag: the first one wins
+    kBackgroundFromHost = 2,   // set by the host; it survives opening a new movie
+};
+
 struct PlaceRequest {
     Matrix matrix;
     ColorTransform colorTransform;
@@ -60,7 +69,7 @@ struct PlaceRequest {
     const uint8_t* clipActions = nullptr;  // the rest of the place-2 record
     int32_t clipActionsLength = 0;
     int version = 0;  // of the movie that executes the record
-    void* initObject = nullptr;
+    ScriptObject* initObject = nullptr;
     // The version of the movie that defined the character (it may be a library's).
     int characterVersion = 0;
     // For the roots of loaded movies (kinds 97 and 98): the movie's root timeline.
@@ -108,7 +117,7 @@ public:
     void beginRebuild(DisplayObject* parent);
     void finishRebuild();
     bool rebuilding() const { return rebuildParent != nullptr; }
-    void setBackground(Rgba colour, int priority);
+    void setBackground(Rgba colour, BackgroundPriority priority);
     void resetBackground();
     void flushDeferredRemovals();
 
@@ -133,7 +142,7 @@ public:
     // was queued.
     bool broadcastClipEvent(uint32_t event, uint8_t keyCode = 0);
 
-    // Sets the player's abort flag (a corrupt movie: the player quits at its next tick).
+    // Sets its owner's abort flag (a corrupt movie: the owner quits at its next tick).
     void requestAbort();
     // Whether the action engine is running scripts at this moment.
     bool actionRunningNow() const;
@@ -160,7 +169,7 @@ public:
     int32_t instanceCounter = 0;
     Rgba background = 0;
     bool hasBackground = false;
-    int backgroundPriority = 0;
+    BackgroundPriority backgroundPriority = kBackgroundNone;
     // Declared before the queues, which detach from it when they go.
     TargetSlots targetSlots;
     ActionQueue queues[kQueueCount];
@@ -182,8 +191,6 @@ public:
     } trackedButton;
     void trackButton(DisplayObject* button);
     bool deferredRemoval = false;
-    // Also set when no player is attached, so a bare stage reports corrupt data.
-    bool abortRequested = false;
     bool dirty = false;
     DirtyRegion dirtyRegion;
 

@@ -10,6 +10,7 @@
 namespace vexel {
 
 class DisplayList;
+class ScriptObject;
 class Timeline;
 struct InstanceRender;
 
@@ -66,7 +67,7 @@ struct DisplayObject {
     InstanceRender* renderCache = nullptr;
     // The script object of a clip, made when a script first reaches it; it lives as long as
     // the instance.
-    void* scriptObject = nullptr;
+    ScriptObject* scriptObject = nullptr;
 };
 
 // The placement block: matrix and colour transform, copied as one unit.

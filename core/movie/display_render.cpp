@@ -10,7 +10,7 @@
 #include "core/movie/bitmap_lookup.h"
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/stage_view.h"
 
 namespace vexel {
 
@@ -58,7 +58,8 @@ int antialiasForQuality(int quality) {
     return quality == kQualityMedium ? 2 : 4;
 }
 
-DisplayRenderer::DisplayRenderer(FrameDriver& driver) : driver(driver), previous(driver.render) {
+DisplayRenderer::DisplayRenderer(FrameDriver& driver, const StageView& view)
+    : driver(driver), view(view), previous(driver.render) {
     recordPool.init(int32_t(sizeof(InstanceRender)), kRecordsPerBlock);
     hiddenMask.kind = kFillMask;
     hiddenMask.transparent = true;
@@ -80,7 +81,7 @@ void DisplayRenderer::syncFactor() {
     const int factor = driver.stage.dirtyRegion.antialias();
     if (factor != context.antialias()) context.setAntialias(factor);
     // Bitmap smoothing is decided with the stage mapping.
-    if (driver.player != nullptr) context.setNoSmoothing(!driver.player->view.smoothBitmaps);
+    context.setNoSmoothing(!view.smoothBitmaps);
 }
 
 InstanceRender* DisplayRenderer::recordFor(DisplayObject& object) {
@@ -128,7 +129,7 @@ RenderFill* DisplayRenderer::spriteMask(InstanceRender& r) {
     return mask;
 }
 
-void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, uint8_t mode) {
+void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, InstanceMode mode) {
     freeEdgeList(context.pools(), r.list);
     r.mask = nullptr;
     r.bounds = Rect();
@@ -158,7 +159,7 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, uint8_t 
     }
 }
 
-bool DisplayRenderer::prepare(InstanceRender& r, const DrawState& state, uint8_t mode) {
+bool DisplayRenderer::prepare(InstanceRender& r, const DrawState& state, InstanceMode mode) {
     const DisplayObject& o = *r.owner;
     const uint8_t factor = uint8_t(context.antialias());
     bool stale = !r.built || r.mode != mode || r.factor != factor || r.character != o.character;
@@ -210,9 +211,9 @@ Rect DisplayRenderer::deviceBounds(const DisplayObject& object, const Matrix& fu
     if (r == nullptr) return RenderSeam::deviceBounds(object, full);
     syncFactor();
     const DrawState s = stateFromAncestors(object, full);
-    const uint8_t mode = s.maskContent != nullptr ? kDrawMaskContent
-                         : object.clipDepth != 0  ? kDrawClipLayer
-                                                  : kDrawNormal;
+    const InstanceMode mode = s.maskContent != nullptr ? kDrawMaskContent
+                              : object.clipDepth != 0  ? kDrawClipLayer
+                                                       : kDrawNormal;
     prepare(*r, s, mode);
     return r->bounds.isEmpty() ? RenderSeam::deviceBounds(object, full) : r->bounds;
 }

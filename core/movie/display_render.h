@@ -17,14 +17,17 @@ class DisplayList;
 struct DisplayObject;
 struct DrawState;
 struct InstanceRender;
+class StageView;
+enum InstanceMode : uint8_t;
 
 // The anti-aliasing factor of a quality code (LOW 1, MEDIUM 2, HIGH and BEST 4).
 int antialiasForQuality(int quality);
 
 class DisplayRenderer : public RenderSeam, private RenderSource {
 public:
-    // Installs itself as the driver's render seam; the destructor takes it out again.
-    explicit DisplayRenderer(FrameDriver& driver);
+    // Installs itself as the driver's render seam; the destructor takes it out again. The
+    // view decides bitmap smoothing with the stage mapping.
+    DisplayRenderer(FrameDriver& driver, const StageView& view);
     ~DisplayRenderer() override;
     DisplayRenderer(const DisplayRenderer&) = delete;
     DisplayRenderer& operator=(const DisplayRenderer&) = delete;
@@ -54,14 +57,15 @@ private:
 
     InstanceRender* recordFor(DisplayObject& object);
     // Brings the record up to date for this placement; true when it was decoded again.
-    bool prepare(InstanceRender& record, const DrawState& state, uint8_t mode);
-    void decode(InstanceRender& record, const DrawState& state, uint8_t mode);
+    bool prepare(InstanceRender& record, const DrawState& state, InstanceMode mode);
+    void decode(InstanceRender& record, const DrawState& state, InstanceMode mode);
     RenderFill* spriteMask(InstanceRender& record);
     void freeRecord(InstanceRender* record);
     DrawState stateFromAncestors(const DisplayObject& object, const Matrix& full);
     void syncFactor();
 
     FrameDriver& driver;
+    const StageView& view;
     RenderSeam* previous;
     RasterContext context;
     FixedPool recordPool;

@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "core/host/host_services.h"
-#include "core/movie/player.h"
+#include "core/movie/stream_owner.h"
 #include "core/movie/timeline.h"
 
 namespace vexel {
@@ -39,8 +39,8 @@ FrameDriver::FrameDriver() {
     stageMatrix.setScale(kTwipsToPixels, kTwipsToPixels);
 }
 
-void FrameDriver::attach(Player* owner, HostServices* hostServices) {
-    player = owner;
+void FrameDriver::attach(StreamOwner* streamOwner, HostServices* hostServices) {
+    owner = streamOwner;
     host = hostServices;
 }
 
@@ -61,8 +61,7 @@ int32_t FrameDriver::now() const { return host != nullptr ? int32_t(host->millis
 bool DisplayList::actionRunningNow() const { return driver != nullptr && driver->actionDepth > 0; }
 
 void DisplayList::requestAbort() {
-    abortRequested = true;
-    if (driver != nullptr && driver->player != nullptr) driver->player->requestAbort();
+    if (driver != nullptr && driver->owner != nullptr) driver->owner->requestAbort();
 }
 
 Timeline* FrameDriver::findSyncedTimeline() {

@@ -1,7 +1,7 @@
 // The per-player state of the frame driver: the stage display list (with the action queues
 // and the dirty region), the frame clock, the lateness samples and the automatic quality
 // counters, and the seams through which the sound, script and rendering work plug in.
-// Player::tick, Player::updateScreen and Player::runQueuedActions work on it.
+// Its owner's tick, screen update and action drain work on it.
 #pragma once
 
 #include <cfenv>
@@ -12,7 +12,7 @@
 
 namespace vexel {
 
-class Player;
+class StreamOwner;
 class HostServices;
 class PixelBuffer;
 class Timeline;
@@ -48,6 +48,10 @@ public:
 
 enum Quality : int { kQualityLow = 0, kQualityMedium = 1, kQualityHigh = 2 };
 
+// The mouse as the frame driver last saw it: outside the window, or inside with the button
+// up or down.
+enum MouseState : int8_t { kMouseOutside = -1, kMouseUp = 0, kMouseDown = 1 };
+
 class FrameDriver {
 public:
     static constexpr int kLatenessSamples = 5;
@@ -56,14 +60,14 @@ public:
     FrameDriver(const FrameDriver&) = delete;
     FrameDriver& operator=(const FrameDriver&) = delete;
 
-    void attach(Player* owner, HostServices* hostServices);
+    void attach(StreamOwner* streamOwner, HostServices* hostServices);
     // Back to the state after construction (the counters that are never reset stay).
     void reset();
 
     // The 31-bit millisecond clock of the host.
     int32_t now() const;
 
-    Player* player = nullptr;
+    StreamOwner* owner = nullptr;
     HostServices* host = nullptr;
     DisplayList stage;
 
@@ -85,7 +89,7 @@ public:
 
     bool dragPending = false;
     Point mousePosition;
-    int mouseState = -1;
+    MouseState mouseState = kMouseOutside;
     bool mouseCaptured = false;
     bool updateAfterEvent = false;
 

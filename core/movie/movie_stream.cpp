@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "core/host/host_services.h"
-#include "core/movie/player.h"
+#include "core/movie/display_list.h"
+#include "core/movie/stream_owner.h"
 
 namespace vexel {
 
@@ -41,7 +42,7 @@ MovieStream::MovieStream() { bindTimeline(); }
 void MovieStream::bindTimeline() {
     movieRoot = true;
     ownerStream = this;
-    if (ownerPlayer != nullptr) displayList = &ownerPlayer->frameDriver.stage;
+    if (owner != nullptr) displayList = &owner->stageList();
 }
 
 MovieStream::~MovieStream() { unload(); }
@@ -98,7 +99,7 @@ bool MovieStream::acceptHeader() {
     totalLength = int32_t(length);
     if (packed) {
         inflater = static_cast<Inflater*>(std::calloc(1, sizeof(Inflater)));
-        if (inflater == nullptr || inflateInit_(&inflater->stream, "1.2.3", sizeof(z_stream)) != Z_OK) {
+        if (inflater == nullptr || inflateInit(&inflater->stream) != Z_OK) {
             std::free(inflater);
             inflater = nullptr;
             errorState = kStreamOutOfMemory;
@@ -174,10 +175,11 @@ void MovieStream::parseHeader() {
     currentFrame = -1;
     currentLabel = nullptr;
     headerParsed = true;
-    if (ownerPlayer != nullptr && this == &ownerPlayer->level0 && ownerPlayer->host != nullptr) {
+    HostServices* host = owner != nullptr && owner->isLevelZero(*this) ? owner->hostServices() : nullptr;
+    if (host != nullptr) {
         int32_t w = stageWidth() > 0 ? stageWidth() : 0;
         int32_t h = stageHeight() > 0 ? stageHeight() : 0;
-        ownerPlayer->host->stageSizeKnown(w, h);
+        host->stageSizeKnown(w, h);
     }
 }
 
@@ -187,7 +189,7 @@ void MovieStream::scanFrames() {
         int code = scan.nextTag(bytesLoaded);
         if (code == -1) return;
         if (code < 0) {
-            if (ownerPlayer != nullptr) ownerPlayer->requestAbort();
+            if (owner != nullptr) owner->requestAbort();
             return;
         }
         // The end tag stays unscanned so nothing after it is taken for tags.
@@ -201,46 +203,20 @@ void MovieStream::scanFrames() {
 }
 
 void MovieStream::sendRootEvent(uint32_t event) {
-    if (ownerPlayer == nullptr || rootInstance == nullptr) return;
-    ownerPlayer->frameDriver.stage.dispatchClipEvent(*this, event);
+    if (owner == nullptr || rootInstance == nullptr) return;
+    owner->stageList().dispatchClipEvent(*this, event);
 }
 
 void MovieStream::updateProgress() {
     if (errorState != kStreamGood) return;
-    if (ownerPlayer != nullptr && this == &ownerPlayer->level0) {
-        if (!ownerPlayer->started) showFirstFrameOfLevelZero();
+    if (owner != nullptr && owner->isLevelZero(*this)) {
+        owner->showFirstFrameOfLevelZero();
         return;
     }
     if (!firstFrameSeen && headerParsed && (framesLoaded >= 0 || allBytesPresent())) {
         firstFrameSeen = true;
         sendRootEvent(kEventLoad);
     }
-}
-
-void MovieStream::showFirstFrameOfLevelZero() {
-    Player& player = *ownerPlayer;
-    if (isCompressed() && framesLoaded < 0 && !allBytesPresent()) {
-        player.relayout(0);
-        return;
-    }
-    seekFrame(0, false);
-    if (!isCompressed() && currentFrame < 0 && !allBytesPresent()) {
-        player.relayout(0);
-        return;
-    }
-    player.started = true;
-    FrameDriver& driver = player.frameDriver;
-    if (frameCount == 1 && driver.autoQuality) driver.quality = kQualityHigh;
-    if (player.host != nullptr) {
-        Point mouse = player.host->getCursorPosition();
-        PixelRect client = player.host->getClientRect();
-        mouse.x = mouse.x < client.left ? client.left : (mouse.x > client.right ? client.right : mouse.x);
-        mouse.y = mouse.y < client.top ? client.top : (mouse.y > client.bottom ? client.bottom : mouse.y);
-        driver.mousePosition = mouse;
-    }
-    player.startClock();
-    player.relayout(1);
-    player.runQueuedActions();
 }
 
 void MovieStream::finishLoad(bool success, int levelZeroVersion) {
@@ -256,7 +232,16 @@ void MovieStream::finishLoad(bool success, int levelZeroVersion) {
         }
     }
     loaded = true;
-    if (isLibrary && ownerPlayer != nullptr) ownerPlayer->libraryCompleted(this);
+    if (isLibrary && owner != nullptr) owner->libraryCompleted(*this);
+}
+
+void MovieStream::load(const uint8_t* bytes, int32_t count, int32_t chunk, LoadEnd end) {
+    const int32_t step = chunk > 0 ? chunk : count;
+    for (int32_t at = 0; at < count && errorState == kStreamGood; at += step) {
+        pushData(bytes + at, count - at < step ? count - at : step);
+        updateProgress();
+    }
+    if (end == kLoadFinish) finishLoad(true, version);
 }
 
 void MovieStream::freeInflater() {

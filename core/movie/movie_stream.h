@@ -13,7 +13,7 @@
 
 namespace vexel {
 
-class Player;
+class StreamOwner;
 struct Inflater;
 
 enum ContentKind : int32_t {
@@ -35,6 +35,9 @@ enum LoadFlags : int32_t {
 
 enum StreamError : int32_t { kStreamGood = 0, kStreamNotAMovie = -1, kStreamOutOfMemory = -2 };
 
+// How a load of bytes ends: the transport delivered everything, or more may follow.
+enum LoadEnd : int32_t { kLoadFinish, kLoadKeepOpen };
+
 class MovieStream : public Timeline {
 public:
     static constexpr int32_t kAllFramesLoaded = 16000;
@@ -52,6 +55,10 @@ public:
     void updateProgress();
     // The transport delivered everything (success) or failed.
     void finishLoad(bool success, int levelZeroVersion);
+    // The whole sequence of a transport in one call: the bytes in chunks of at most `chunk`
+    // (all at once when 0), each followed by updateProgress, then finishLoad unless `end`
+    // keeps the load open for more. Feeding stops at the first error.
+    void load(const uint8_t* bytes, int32_t count, int32_t chunk = 0, LoadEnd end = kLoadFinish);
     // Back to the empty state: buffer, dictionary and loading fields released.
     void unload();
 
@@ -61,7 +68,8 @@ public:
     int32_t stageWidth() const { return (stageRect.xmax - stageRect.xmin) / 20; }
     int32_t stageHeight() const { return (stageRect.ymax - stageRect.ymin) / 20; }
 
-    Player* ownerPlayer = nullptr;
+    // The engine the stream plays in; null for a stream loaded on its own.
+    StreamOwner* owner = nullptr;
     MovieStream* nextLevel = nullptr;
     int32_t levelNumber = 0;
     uint8_t* data = nullptr;
@@ -106,7 +114,7 @@ public:
     // so a hostile header cannot make the player reserve gigabytes.
     static int32_t maxMovieLength;
 
-    // Makes the stream its own owner and attaches it to its player's stage.
+    // Makes the stream its own timeline owner and attaches it to its owner's stage.
     void bindTimeline();
     // Replaces the URL (copied); null clears it.
     bool setUrl(const char* text);
@@ -120,7 +128,6 @@ private:
     void storeCompressed(const uint8_t* bytes, int32_t count);
     void parseHeader();
     void scanFrames();
-    void showFirstFrameOfLevelZero();
     void freeInflater();
     void sendRootEvent(uint32_t event);
 };

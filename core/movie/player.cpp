@@ -24,7 +24,7 @@ Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
     frameDriver.stage.hooks = &scripts;
-    level0.ownerPlayer = this;
+    level0.owner = this;
     level0.levelNumber = 0;
     level0.bindTimeline();
     writeTargetPath(level0);
@@ -47,7 +47,7 @@ MovieStream* Player::findLevel(int32_t level) {
 MovieStream* Player::newLevel(int32_t level) {
     auto* stream = new (std::nothrow) MovieStream();
     if (stream == nullptr) return nullptr;
-    stream->ownerPlayer = this;
+    stream->owner = this;
     stream->levelNumber = level;
     stream->bindTimeline();
     // Newest first, behind level 0 which always heads the chain.
@@ -101,19 +101,33 @@ MovieStream* Player::openLibrary(const char* url) {
         delete stream;
         return nullptr;
     }
-    stream->ownerPlayer = this;
+    stream->owner = this;
     stream->isLibrary = true;
     stream->levelNumber = nextLibraryLevel++;
     stream->bindTimeline();
     writeTargetPath(*stream);
     stream->nextLibrary = libraries;
     libraries = stream;
-    if (libraryLoader != nullptr) libraryLoader(*this, *stream);
+    if (libraryLoader != nullptr) libraryLoader->startLibrary(*stream);
     return stream;
 }
 
-void Player::libraryCompleted(MovieStream* library) {
-    if (library != nullptr) resolveImportsWaitingFor(*this, *library);
+MovieStream* Player::importLibrary(const MovieStream& importer, const char* url) {
+    if (importPolicy != nullptr && !importPolicy->importAllowed(importer, url)) return nullptr;
+    return openLibrary(url);
+}
+
+void Player::libraryCompleted(MovieStream& library) {
+    auto resolveIfWaiting = [&library](MovieStream& s) {
+        if (s.dictionary.pendingImportLevel == library.levelNumber) resolvePendingImport(s);
+    };
+    for (MovieStream* s = &level0; s != nullptr; s = s->nextLevel) resolveIfWaiting(*s);
+    for (MovieStream* s = libraries; s != nullptr; s = s->nextLibrary) resolveIfWaiting(*s);
+}
+
+void Player::setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) {
+    scripts.interpreter.maxRecursion = maxRecursion;
+    scripts.interpreter.scriptTimeout = timeoutMs;
 }
 
 void Player::unloadLevels() {
@@ -142,7 +156,6 @@ void Player::reset() {
     unloadLibraries();
     unloadStream(level0);
     started = false;
-    abortRequested = false;
     deviceTextUsed = false;
     view.resetForNewMovie();
     input.reset();
@@ -150,7 +163,7 @@ void Player::reset() {
 }
 
 bool Player::checkAbort() {
-    if (!abortRequested) return false;
+    if (!abortRequested()) return false;
     if (host != nullptr) host->hostCommand("quit", "");
     reset();
     return true;
@@ -170,6 +183,32 @@ void Player::stopClock() {
     clockRunning = false;
 }
 
-void Player::relayout(int mode) { view.relayout(mode); }
+void Player::relayout(RelayoutRepaint repaint) { view.relayout(repaint); }
+
+void Player::showFirstFrameOfLevelZero() {
+    if (started) return;
+    const bool compressed = level0.isCompressed();
+    if (compressed && level0.framesLoaded < 0 && !level0.allBytesPresent()) {
+        relayout(kRepaintNone);
+        return;
+    }
+    level0.seekFrame(0, false);
+    if (!compressed && level0.currentFrame < 0 && !level0.allBytesPresent()) {
+        relayout(kRepaintNone);
+        return;
+    }
+    started = true;
+    if (level0.frameCount == 1 && frameDriver.autoQuality) frameDriver.quality = kQualityHigh;
+    if (host != nullptr) {
+        Point mouse = host->getCursorPosition();
+        const PixelRect client = host->getClientRect();
+        mouse.x = mouse.x < client.left ? client.left : (mouse.x > client.right ? client.right : mouse.x);
+        mouse.y = mouse.y < client.top ? client.top : (mouse.y > client.bottom ? client.bottom : mouse.y);
+        frameDriver.mousePosition = mouse;
+    }
+    startClock();
+    relayout(kRepaintNow);
+    runQueuedActions();
+}
 
 }  // namespace vexel

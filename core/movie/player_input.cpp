@@ -9,14 +9,6 @@
 
 namespace vexel {
 
-namespace {
-
-constexpr int32_t kMouseOutside = -1;
-constexpr int32_t kMouseUp = 0;
-constexpr int32_t kMouseDown = 1;
-
-}  // namespace
-
 Point PlayerInput::clampToClient(Point p) const {
     if (player == nullptr || player->host == nullptr) return p;
     const PixelRect client = player->host->getClientRect();

@@ -27,7 +27,7 @@ void Player::sizeChanged() {
     fd.pixelBuffer = nullptr;
     fd.bufferWidth = fd.bufferHeight = 0;
     displayRenderer.dropBuffer();
-    relayout(0);
+    relayout(kRepaintNone);
 }
 
 }  // namespace vexel

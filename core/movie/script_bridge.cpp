@@ -7,7 +7,6 @@
 #include "core/movie/display_list.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
 #include "core/movie/timeline.h"
 #include "core/script/conversions.h"
 #include "core/script/object_heap.h"
@@ -24,26 +23,21 @@ constexpr const char* kPropertyAtoms[kClipPropertyCount] = {
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(Player& player) : player(player), interpreter(player.host, this) {
+ScriptBridge::ScriptBridge(DisplayList& stage, HostServices* host) : stage(stage), interpreter(host, this) {
     NameTable& names = interpreter.names();
     for (int32_t i = 0; i < kClipPropertyCount; ++i) propertyNames_[i] = AtomRef(names.intern(kPropertyAtoms[i]));
     parentName_ = AtomRef(names.intern("_parent"));
     rootName_ = AtomRef(names.intern("_root"));
 }
 
-DisplayList& ScriptBridge::stage() { return player.frameDriver.stage; }
-
 void ScriptBridge::runEntry(QueueKind queue, const ActionEntry& entry) {
     if (entry.target == nullptr) return;
     DisplayObject* clip = entry.target->rootInstance;
     if (clip == nullptr) return;
-    interpreter.maxRecursion = player.maxRecursion;
-    interpreter.scriptTimeout = player.scriptTimeout;
     if (entry.method >= 0) runMethod(entry);
     else if (entry.actions == nullptr && queue == kQueueConstruct) constructClip(*clip);
     else if (entry.actions != nullptr && entry.length > 0)
         interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
-    if (interpreter.aborted()) player.requestAbort();
 }
 
 ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
@@ -77,9 +71,9 @@ void ScriptBridge::objectDestroyed(DisplayObject& object) {
     o->releaseHolder();
 }
 
-void ScriptBridge::visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) {
-    visitDisplayTree(stage().root, [&](const DisplayObject& o, int) {
-        if (ScriptObject* object = clipObjectOf(o)) visit(context, object);
+void ScriptBridge::visitRoots(ScriptRootSink& sink) {
+    visitDisplayTree(stage.root, [&](const DisplayObject& o, int) {
+        if (ScriptObject* object = clipObjectOf(o)) sink.add(object);
     });
 }
 
@@ -186,14 +180,14 @@ bool ScriptBridge::resolveFrame(DisplayObject* clip, const ScriptValue& frame, D
 
 void ScriptBridge::cloneSprite(DisplayObject* source, const char* name, int32_t depth) {
     if (source == nullptr || source->kind == kKindLevelRoot || depth < 0 || depth > 2130706429) return;
-    DisplayObject* copy = stage().duplicateClip(source, depth, name);
+    DisplayObject* copy = stage.duplicateClip(source, depth, name);
     if (copy != nullptr) nameClip(copy, name);
 }
 
 void ScriptBridge::removeSprite(DisplayObject* clip) {
     if (clip == nullptr || clip->parent == nullptr) return;
     if (clip->kind == kKindLevelRoot) return;
-    stage().removeObject(clip, true);
+    stage.removeObject(clip, true);
 }
 
 }  // namespace vexel

@@ -15,11 +15,12 @@
 
 namespace vexel {
 
-class Player;
+class DisplayList;
+class HostServices;
 class Timeline;
 
 // The one place that reads and writes the script object stored in a display object.
-inline ScriptObject* clipObjectOf(const DisplayObject& o) { return static_cast<ScriptObject*>(o.scriptObject); }
+inline ScriptObject* clipObjectOf(const DisplayObject& o) { return o.scriptObject; }
 inline void setClipObject(DisplayObject& o, ScriptObject* object) { o.scriptObject = object; }
 
 // The built-in clip properties; the index is also the operand of get- and set-property.
@@ -38,7 +39,8 @@ int32_t levelNumber(std::string_view name, bool strict, bool caseSensitive);
 
 class ScriptBridge final : public ActionRunner, public ClipServices, public DisplayHooks {
 public:
-    explicit ScriptBridge(Player& player);
+    // Scripts run on the clips of `stage`; the interpreter reaches the platform through `host`.
+    ScriptBridge(DisplayList& stage, HostServices* host);
 
     // ActionRunner: one queued entry runs at once: action bytes in a frame context on its
     // timeline's clip, a method call on the clip's object, or the construction of a clip.
@@ -67,8 +69,7 @@ public:
     bool setClipProperty(DisplayObject* clip, NameAtom* name, const ScriptValue& value) override;
     bool getPropertyByIndex(DisplayObject* clip, int32_t index, ScriptValue& out) override;
     void setPropertyByIndex(DisplayObject* clip, int32_t index, const ScriptValue& value) override;
-    void childNames(DisplayObject* clip, void (*visit)(void* context, const char* name),
-                    void* context) override;
+    void childNames(DisplayObject* clip, ChildNameSink& sink) override;
     void gotoFrame(DisplayObject* clip, int32_t frame, bool play) override;
     bool gotoLabel(DisplayObject* clip, const char* label, bool play) override;
     bool resolveFrame(DisplayObject* clip, const ScriptValue& frame, DisplayObject*& where,
@@ -81,7 +82,7 @@ public:
     void cloneSprite(DisplayObject* source, const char* name, int32_t depth) override;
     void removeSprite(DisplayObject* clip) override;
     // The collector's roots: the objects of the clips on the stage.
-    void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) override;
+    void visitRoots(ScriptRootSink& sink) override;
 
     // `path` resolved from `base`; mode bit 0 makes ':' an ordinary character, bit 1 forbids
     // stepping through object members.
@@ -95,13 +96,13 @@ public:
     double soundBufferTime = 5;
     std::string dropTarget;
 
-    Player& player;
+    DisplayList& stage;
+    // Holds the engine's script limits and its one abort flag.
     ActionInterpreter interpreter;
 
 private:
     // The timeline a clip runs, or null for instances without one (shapes, texts).
     static Timeline* timelineOf(DisplayObject* clip);
-    DisplayList& stage();
     // A movieclip value of the clip; undefined for none.
     ScriptValue clipValue(DisplayObject* clip);
     // Property table (clip_properties.cpp).

@@ -1,6 +1,5 @@
 #include "core/movie/stage_script.h"
 
-#include "core/movie/player.h"
 #include "core/movie/stage_view.h"
 
 namespace vexel {
@@ -45,7 +44,7 @@ void setStageScaleMode(StageView* view, const char* text) {
         if (sameIgnoringAsciiCase(text, kModeNames[m])) mode = m;
     if (mode == view->scaleMode()) return;
     view->setScaleMode(mode);
-    view->relayout(2);
+    view->relayout(kRepaintRequest);
 }
 
 std::string stageAlign(const StageView* view) {
@@ -64,7 +63,7 @@ void setStageAlign(StageView* view, const char* text) {
     for (const char* c = text; *c != '\0'; ++c) bits |= alignBit(*c);
     if (bits == (view->viewFlags & kAlignMask)) return;
     view->viewFlags = (view->viewFlags & kScaleModeMask) | bits;
-    view->relayout(2);
+    view->relayout(kRepaintRequest);
 }
 
 int32_t stageWidth(const StageView* view) { return view != nullptr ? view->stageWidth : 0; }
@@ -76,7 +75,7 @@ bool stageShowMenu(const StageView* view) { return view != nullptr && view->show
 void setStageShowMenu(StageView* view, bool hasArgument, bool value) {
     if (view == nullptr || !hasArgument || value == view->showMenu) return;
     view->showMenu = value;
-    HostServices* host = view->player != nullptr ? view->player->host : nullptr;
+    HostServices* host = view->host();
     if (host != nullptr) host->hostCommand("showmenu", value ? "true" : "false");
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "core/movie/player.h"
+#include "core/movie/frame_driver.h"
+#include "core/movie/movie_stream.h"
+#include "core/movie/stream_owner.h"
 
 namespace vexel {
 
@@ -58,11 +60,11 @@ Matrix stageMatrixFor(const Rect& source, const Rect& client, int quality, uint3
     return m;
 }
 
-Rect StageView::clientRect() const {
-    return player != nullptr && player->host != nullptr ? toRect(player->host->getClientRect()) : Rect();
-}
+HostServices* StageView::host() const { return driver.host; }
 
-Rect StageView::stageRect() const { return player != nullptr ? player->level0.stageRect : Rect::make(0, 0, 0, 0); }
+Rect StageView::clientRect() const { return driver.host != nullptr ? toRect(driver.host->getClientRect()) : Rect(); }
+
+Rect StageView::stageRect() const { return level0.stageRect; }
 
 Matrix StageView::viewMatrix() const {
     if (factor <= 1) return stageMatrix;
@@ -71,17 +73,15 @@ Matrix StageView::viewMatrix() const {
     return concat(stageMatrix, down);
 }
 
-void StageView::relayout(int mode) {
-    if (player == nullptr) return;
+void StageView::relayout(RelayoutRepaint repaint) {
     ++relayoutCount;
     updateStageSize();
     const Rect client = clientRect();
-    FrameDriver& fd = player->frameDriver;
-    const bool noSmoothing = player->level0.frameCount >= 2 && !fd.bestQuality;
+    const bool noSmoothing = level0.frameCount >= 2 && !driver.bestQuality;
     const bool whole = zoomRect.isEmpty() || scaleMode() == kScaleNoScale;
-    computeStageMatrix(whole ? stageRect() : zoomRect, client, fd.quality, viewFlags, noSmoothing);
-    if (mode == 1) player->updateScreen();
-    if (mode == 2) requestRepaint();
+    computeStageMatrix(whole ? stageRect() : zoomRect, client, driver.quality, viewFlags, noSmoothing);
+    if (repaint == kRepaintNow && driver.owner != nullptr) driver.owner->updateScreen();
+    if (repaint == kRepaintRequest) requestRepaint();
 }
 
 bool StageView::computeStageMatrix(const Rect& source, const Rect& client, int quality, uint32_t flags,
@@ -96,8 +96,7 @@ bool StageView::computeStageMatrix(const Rect& source, const Rect& client, int q
     smoothBitmaps = smooth;
     renderingMode = factor == 1 ? 1 : 2;
     ++storedCount;
-    if (player == nullptr) return true;
-    FrameDriver& fd = player->frameDriver;
+    FrameDriver& fd = driver;
     fd.stageMatrix = m;
     const bool buffer = fd.pixelBuffer != nullptr;
     const int32_t w = buffer ? fd.bufferWidth : kNoBufferScreen, h = buffer ? fd.bufferHeight : kNoBufferScreen;
@@ -114,7 +113,7 @@ void StageView::updateStageSize() {
     int32_t w, h;
     bool notify = false;
     if (scaleMode() == kScaleNoScale) {
-        const PixelRect c = player != nullptr && player->host != nullptr ? player->host->getClientRect() : PixelRect();
+        const PixelRect c = driver.host != nullptr ? driver.host->getClientRect() : PixelRect();
         w = c.width();
         h = c.height();
         notify = !resetting && !(stageWidth != 0 && stageHeight != 0 && stageWidth == w && stageHeight == h);
@@ -125,12 +124,11 @@ void StageView::updateStageSize() {
     }
     stageWidth = w;
     stageHeight = h;
-    if (notify && resizeBroadcast != nullptr && player != nullptr) resizeBroadcast(resizeData, *player);
+    if (notify && resizeListener != nullptr) resizeListener->stageResized();
 }
 
 void StageView::requestRepaint() {
-    if (player == nullptr) return;
-    FrameDriver& fd = player->frameDriver;
+    FrameDriver& fd = driver;
     fd.updatePass();
     const PixelRect dirty = fd.stage.dirtyRegion.pixelBounds();
     PixelRect area = fd.repaintArea;
@@ -140,7 +138,7 @@ void StageView::requestRepaint() {
                                           std::max(area.right, dirty.right), std::max(area.bottom, dirty.bottom)};
     }
     fd.repaintArea = PixelRect();
-    if (!area.isEmpty() && player->host != nullptr) player->host->invalidate(area);
+    if (!area.isEmpty() && driver.host != nullptr) driver.host->invalidate(area);
 }
 
 }  // namespace vexel

@@ -11,7 +11,16 @@
 
 namespace vexel {
 
-class Player;
+class FrameDriver;
+class MovieStream;
+
+// Told when the stage size that scripts see changes in the noScale mode (the script work
+// broadcasts "onResize" to the listeners of "Stage").
+class ResizeListener {
+public:
+    virtual ~ResizeListener() = default;
+    virtual void stageResized() = 0;
+};
 
 enum ScaleMode : uint32_t { kScaleShowAll = 0, kScaleNoBorder = 1, kScaleExactFit = 2, kScaleNoScale = 3 };
 
@@ -32,15 +41,24 @@ Matrix stageMatrixFor(const Rect& source, const Rect& client, int quality, uint3
 
 Rect toRect(const PixelRect& r);
 
+// What a relayout does once the stage matrix is recomputed.
+enum RelayoutRepaint : uint8_t {
+    kRepaintNone = 0,     // nothing: the caller invalidates or paints itself
+    kRepaintNow = 1,      // the changed part of the stage is drawn and presented at once
+    kRepaintRequest = 2,  // the host is asked to repaint
+};
+
 class StageView {
 public:
-    explicit StageView(Player* owner) : player(owner) { zoomRect.setEmpty(); }
+    // The view maps level 0's stage into the driver's device; the driver's owner repaints.
+    StageView(FrameDriver& driver, const MovieStream& level0) : driver(driver), level0(level0) {
+        zoomRect.setEmpty();
+    }
     StageView(const StageView&) = delete;
     StageView& operator=(const StageView&) = delete;
 
-    // Recomputes the stage size and matrix; mode 1 repaints at once, mode 2 asks the host
-    // to repaint, mode 0 does neither.
-    void relayout(int mode);
+    // Recomputes the stage size and matrix, then repaints as `repaint` asks.
+    void relayout(RelayoutRepaint repaint);
     // Stores the mapping for these inputs unless nothing changed; true when it was stored.
     bool computeStageMatrix(const Rect& source, const Rect& client, int quality, uint32_t flags,
                             bool noSmoothing);
@@ -65,7 +83,10 @@ public:
     uint32_t scaleMode() const { return viewFlags & kScaleModeMask; }
     void setScaleMode(uint32_t mode) { viewFlags = (viewFlags & ~kScaleModeMask) | mode; }
 
-    Player* player;
+    HostServices* host() const;
+
+    FrameDriver& driver;
+    const MovieStream& level0;
     uint32_t viewFlags = 0;
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
@@ -81,9 +102,8 @@ public:
     Rect screenRect;
     Point panAnchor;
 
-    // Broadcasts "onResize" to the listeners of "Stage" (the script work fills it).
-    void (*resizeBroadcast)(void* data, Player& player) = nullptr;
-    void* resizeData = nullptr;
+    // Null: nobody listens.
+    ResizeListener* resizeListener = nullptr;
     int32_t relayoutCount = 0;
     int32_t storedCount = 0;
 

@@ -1,13 +1,13 @@
 // Zooming, panning and the view commands of the shell's menus.
 #include <algorithm>
 
-#include "core/movie/player.h"
+#include "core/movie/frame_driver.h"
 #include "core/movie/stage_view.h"
+#include "core/movie/stream_owner.h"
 
 namespace vexel {
 
 void StageView::zoomBy(Fixed zoom, const Point* point) {
-    if (player == nullptr) return;
     const Matrix inverse = invert(viewMatrix());
     const Rect visible = transformRect(inverse, clientRect());
     if (visible.isEmpty()) return;
@@ -34,7 +34,6 @@ void clampAxis(int32_t& lo, int32_t& hi, int32_t half, int32_t sMin, int32_t sMa
 }  // namespace
 
 void StageView::zoomToRect(int32_t w, int32_t h, Point centre) {
-    if (player == nullptr) return;
     if (scaleMode() == kScaleNoScale) setScaleMode(kScaleShowAll);
     // Never beyond one twip per pixel: twenty times the natural size.
     const Rect client = clientRect();
@@ -52,23 +51,22 @@ void StageView::zoomToRect(int32_t w, int32_t h, Point centre) {
         resetZoom();
         return;
     }
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::resetZoom() {
     if (scaleMode() == kScaleNoScale) setScaleMode(kScaleShowAll);
     zoomRect.setEmpty();
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::zoomActualSize() {
     zoomRect.setEmpty();
     setScaleMode(kScaleNoScale);
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::panView(Point p) {
-    if (player == nullptr) return;
     const Matrix view = viewMatrix();
     const Rect c = clientRect();
     const Rect m = transformRect(view, stageRect());
@@ -81,20 +79,20 @@ void StageView::panView(Point p) {
     Rect moved = c;
     offset(moved, dx, dy);
     zoomRect = transformRect(invert(view), moved);
-    relayout(1);
-    player->updateScreen();
+    relayout(kRepaintNow);
+    if (driver.owner != nullptr) driver.owner->updateScreen();
     panAnchor = p;
 }
 
 void StageView::allowScale(bool allow) {
     viewFlags = allow ? kScaleShowAll : kScaleNoScale;
-    relayout(2);
+    relayout(kRepaintRequest);
 }
 
 void StageView::resetForNewMovie() {
     zoomRect.setEmpty();
     resetting = true;
-    relayout(0);
+    relayout(kRepaintNone);
     resetting = false;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/movie/control_tags.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/stream_owner.h"
 #include "core/base/tag_reader.h"
 #include "core/movie/timeline.h"
 
@@ -102,7 +102,7 @@ int executeControlTag(Timeline& t, MovieStream& stream, TagReader& r, int code) 
 }
 
 void requestAbort(MovieStream& stream) {
-    if (stream.ownerPlayer != nullptr) stream.ownerPlayer->requestAbort();
+    if (stream.owner != nullptr) stream.owner->requestAbort();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 namespace vexel {
 
 class MovieStream;
-class Player;
 class Timeline;
 class TagReader;
 
@@ -68,7 +67,5 @@ void executeDefinitionTag(MovieStream& stream, TagReader& reader, int code);
 
 // Tries to resolve the stream's pending import; true when nothing is pending any more.
 bool resolvePendingImport(MovieStream& stream);
-// Resolves every import (of levels and libraries) that was waiting for `library`.
-void resolveImportsWaitingFor(Player& player, MovieStream& library);
 
 }  // namespace vexel

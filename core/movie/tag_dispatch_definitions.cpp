@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "core/graphics/jpeg_info.h"
+#include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/stream_owner.h"
 #include "core/movie/tag_dispatch.h"
 #include "core/movie/tag_dispatch_p.h"
 #include "core/base/tag_reader.h"
@@ -88,8 +89,7 @@ void defineEditText(MovieStream& stream, TagReader& r, int code) {
     c->bounds = r.readRect();
     setData(c, r);
     // The second flags byte without bit 0 asks for device fonts.
-    if (c->dataLength >= 2 && !(c->data[1] & 1) && stream.ownerPlayer != nullptr)
-        stream.ownerPlayer->deviceTextUsed = true;
+    if (c->dataLength >= 2 && !(c->data[1] & 1) && stream.owner != nullptr) stream.owner->useDeviceText();
 }
 
 void defineSprite(MovieStream& stream, TagReader& r, int code) {
@@ -114,9 +114,8 @@ void acceptJpegTables(MovieStream& stream, TagReader& r) {
 void applyScriptLimits(MovieStream& stream, TagReader& r) {
     uint16_t recursion = r.readU16();
     uint16_t seconds = r.readU16();
-    if (r.overrun || stream.ownerPlayer == nullptr) return;
-    stream.ownerPlayer->maxRecursion = recursion;
-    stream.ownerPlayer->scriptTimeout = int32_t(seconds) * 1000;
+    if (r.overrun || stream.owner == nullptr) return;
+    stream.owner->setScriptLimits(recursion, int32_t(seconds) * 1000);
 }
 
 void defineSound(MovieStream& stream, TagReader& r, int code) {

@@ -3,7 +3,8 @@
 #include "core/movie/action_queue.h"
 #include "core/movie/control_tags.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/display_list.h"
+#include "core/movie/stream_owner.h"
 #include "core/movie/tag_dispatch.h"
 #include "core/movie/tag_dispatch_p.h"
 #include "core/base/tag_reader.h"
@@ -14,9 +15,9 @@ namespace {
 
 // Moves the stream's queued actions aside (or back), keeping the order of both groups.
 void holdActions(MovieStream& stream) {
-    Player* player = stream.ownerPlayer;
+    DisplayList& stage = stream.owner->stageList();
     for (int q = 0; q < kQueueCount; ++q) {
-        ActionQueue& queue = player->frameDriver.stage.queues[q];
+        ActionQueue& queue = stage.queues[q];
         ActionEntry entry;
         for (int32_t n = queue.size(); n > 0 && queue.pop(entry); --n) {
             bool mine = entry.target != nullptr && entry.target->ownerStream == &stream;
@@ -26,10 +27,10 @@ void holdActions(MovieStream& stream) {
 }
 
 void releaseActions(MovieStream& stream) {
-    Player* player = stream.ownerPlayer;
+    DisplayList& stage = stream.owner->stageList();
     for (int q = 0; q < kQueueCount; ++q) {
         ActionEntry entry;
-        while (stream.heldActions[q].pop(entry)) player->frameDriver.stage.queues[q].push(entry);
+        while (stream.heldActions[q].pop(entry)) stage.queues[q].push(entry);
     }
 }
 
@@ -87,13 +88,11 @@ void exportAssets(MovieStream& stream, TagReader& r) {
 }
 
 void importAssets(MovieStream& stream, TagReader& r) {
-    Player* player = stream.ownerPlayer;
+    StreamOwner* owner = stream.owner;
     int32_t bodyStart = r.pos;
     const char* url = r.readString();
-    if (player == nullptr || url == nullptr || url[0] == 0) return;
-    if (player->importAllowed != nullptr && !player->importAllowed(stream, url)) return;
-    MovieStream* library = player->findLibrary(url);
-    if (library == nullptr) library = player->openLibrary(url);
+    if (owner == nullptr || url == nullptr || url[0] == 0) return;
+    MovieStream* library = owner->importLibrary(stream, url);
     if (library == nullptr || library == &stream) return;
     CharacterDictionary& dict = stream.dictionary;
     dict.pendingImportTag = r.data + bodyStart;
@@ -106,8 +105,8 @@ void importAssets(MovieStream& stream, TagReader& r) {
 bool resolvePendingImport(MovieStream& stream) {
     CharacterDictionary& dict = stream.dictionary;
     if (dict.pendingImportLevel < 0) return true;
-    Player* player = stream.ownerPlayer;
-    MovieStream* library = player ? player->findLibraryByLevel(dict.pendingImportLevel) : nullptr;
+    StreamOwner* owner = stream.owner;
+    MovieStream* library = owner != nullptr ? owner->findLibraryByLevel(dict.pendingImportLevel) : nullptr;
     if (library == nullptr || !library->loaded) return false;
     releaseActions(stream);
     resolveFrom(stream, *library);
@@ -115,14 +114,6 @@ bool resolvePendingImport(MovieStream& stream) {
     dict.pendingImportTag = nullptr;
     dict.pendingImportLength = 0;
     return true;
-}
-
-void resolveImportsWaitingFor(Player& player, MovieStream& library) {
-    auto resolveIfWaiting = [&](MovieStream& s) {
-        if (s.dictionary.pendingImportLevel == library.levelNumber) resolvePendingImport(s);
-    };
-    for (MovieStream* s = &player.level0; s != nullptr; s = s->nextLevel) resolveIfWaiting(*s);
-    for (MovieStream* s = player.libraries; s != nullptr; s = s->nextLibrary) resolveIfWaiting(*s);
 }
 
 }  // namespace vexel

@@ -2,7 +2,7 @@
 // clip's path, and the members a clip's object has before its prototype chain.
 #include <cstring>
 
-#include "core/movie/player.h"
+#include "core/movie/display_list.h"
 #include "core/movie/script_bridge.h"
 #include "core/movie/timeline.h"
 #include "core/script/script_object.h"
@@ -12,6 +12,8 @@ namespace vexel {
 namespace {
 
 constexpr size_t kMaxSegment = 127;
+// The level of the engine's built-in initialisation movie, written "_global" in paths.
+constexpr int32_t kGlobalLevel = 15999;
 constexpr int kModeColonPlain = 1;
 constexpr int kModeNoMembers = 2;
 
@@ -101,8 +103,9 @@ DisplayObject* ScriptBridge::levelRootOf(DisplayObject* clip) const {
 }
 
 DisplayObject* ScriptBridge::levelRoot(int32_t level) {
-    MovieStream* s = player.findLevel(level);
-    return s != nullptr ? s->rootInstance : nullptr;
+    for (DisplayObject* o = stage.root.firstChild; o != nullptr; o = o->nextSibling)
+        if (o->kind == kKindLevelRoot && o->depth == level) return o;
+    return nullptr;
 }
 
 DisplayObject* ScriptBridge::resolvePath(DisplayObject* base, const char* path, size_t length) {
@@ -170,7 +173,7 @@ std::string ScriptBridge::targetPath(DisplayObject* clip, char separator) {
     int steps = 0;
     for (DisplayObject* o = clip; o != nullptr && steps < 256; o = o->parent, ++steps) {
         if (o->kind == kKindLevelRoot) {
-            if (o->depth == Player::kInternalLibraryLevel) return "_global" + path;
+            if (o->depth == kGlobalLevel) return "_global" + path;
             // Level 0 is "/" in the slash form; every other level names itself.
             if (separator == '/' && o->depth == 0) return path.empty() ? "/" : path;
             return "_level" + std::to_string(o->depth) + path;
@@ -230,10 +233,9 @@ bool ScriptBridge::setClipProperty(DisplayObject* clip, NameAtom* name, const Sc
     return false;
 }
 
-void ScriptBridge::childNames(DisplayObject* clip, void (*visit)(void* context, const char* name),
-                              void* context) {
+void ScriptBridge::childNames(DisplayObject* clip, ChildNameSink& sink) {
     for (DisplayObject* c = clip->firstChild; c != nullptr; c = c->nextSibling)
-        if (addressable(c) && c->nameAtom != nullptr) visit(context, c->nameAtom);
+        if (addressable(c) && c->nameAtom != nullptr) sink.add(c->nameAtom);
 }
 
 }  // namespace vexel

@@ -5,7 +5,7 @@
 
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
-#include "core/movie/player.h"
+#include "core/movie/stream_owner.h"
 
 namespace vexel {
 
@@ -63,8 +63,7 @@ void Timeline::resetTimeline() {
 
 int Timeline::placeLevelRoot() {
     auto* stream = static_cast<MovieStream*>(this);
-    if (displayList == nullptr && stream->ownerPlayer != nullptr)
-        displayList = &stream->ownerPlayer->frameDriver.stage;
+    if (displayList == nullptr && stream->owner != nullptr) displayList = &stream->owner->stageList();
     if (displayList == nullptr) return -2;
     Character* c = stream->dictionary.findOwn(kLevelRootId);
     if (c == nullptr) c = stream->dictionary.defineCharacter(kLevelRootId, stream);

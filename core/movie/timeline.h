@@ -11,6 +11,7 @@ namespace vexel {
 
 class MovieStream;
 class DisplayList;
+class StreamingSound;
 struct DisplayObject;
 
 // The clip-action data attached to a clip by its placement: the raw event records (the rest
@@ -106,7 +107,7 @@ public:
     uint32_t firedOnce = 0;
     bool loadSent = false;
     // The streaming-sound object (filled by the sound work); null when there is none.
-    void* streamSound = nullptr;
+    StreamingSound* streamSound = nullptr;
     // Script-visible transform values, refreshed from the matrix.
     double xScale = 100;
     double yScale = 100;

@@ -476,6 +476,17 @@ bool ActionInterpreter::registerClass(std::string_view exportName, const ScriptV
     return true;
 }
 
+namespace {
+
+// Marks the roots the clip services find on the stage.
+struct StageRoots final : ScriptRootSink {
+    explicit StageRoots(ObjectHeap::Marker& m) : marker(m) {}
+    void add(ScriptObject* object) override { marker.mark(object); }
+    ObjectHeap::Marker& marker;
+};
+
+}  // namespace
+
 void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
     marker.mark(global_);
     marker.mark(classRegistry_);
@@ -493,8 +504,8 @@ void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
         for (const ScriptValue& v : c->slots) marker.mark(v);
         for (const TryRecord& t : c->tryRecords) marker.mark(t.pendingValue);
     }
-    clips_->visitRoots([](void* m, ScriptObject* o) { static_cast<ObjectHeap::Marker*>(m)->mark(o); },
-                       &marker);
+    StageRoots stageRoots(marker);
+    clips_->visitRoots(stageRoots);
 }
 
 void ActionInterpreter::collectGarbage() { heap_.collect(); }

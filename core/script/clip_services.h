@@ -21,6 +21,18 @@ struct FrameActionSink {
     virtual void add(const uint8_t* actions, int32_t length, int version) = 0;
 };
 
+// The instance names of a clip's named children, one at a time (for enumeration).
+struct ChildNameSink {
+    virtual ~ChildNameSink() = default;
+    virtual void add(const char* name) = 0;
+};
+
+// The collector's roots that live on the stage, one object at a time.
+struct ScriptRootSink {
+    virtual ~ScriptRootSink() = default;
+    virtual void add(ScriptObject* object) = 0;
+};
+
 class ClipServices {
 public:
     virtual ~ClipServices() = default;
@@ -55,8 +67,7 @@ public:
     }
     virtual void setPropertyByIndex(DisplayObject* clip, int32_t index, const ScriptValue& value) {}
     // Calls `visit` for the instance names of the clip's named children, in order.
-    virtual void childNames(DisplayObject* clip, void (*visit)(void* context, const char* name),
-                            void* context) {}
+    virtual void childNames(DisplayObject* clip, ChildNameSink& sink) {}
 
     // Timeline control of the target clip.
     virtual void gotoFrame(DisplayObject* clip, int32_t frame, bool play) {}
@@ -82,7 +93,7 @@ public:
     virtual void stopSounds() {}
 
     // The collector's roots on the stage: every clip's object and the values of text fields.
-    virtual void visitRoots(void (*visit)(void* context, ScriptObject* object), void* context) {}
+    virtual void visitRoots(ScriptRootSink& sink) {}
 };
 
 }  // namespace vexel

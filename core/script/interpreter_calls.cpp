@@ -112,7 +112,7 @@ void Interp::buildArguments(ActionInterpreter& e, ScriptObject* activation, Prop
     ScriptObject* array = e.newArray();
     if (array == nullptr) return;
     ScriptValue keep = ScriptValue::object(array);
-    ActionContext* c = static_cast<ActionContext*>(activation->nativePayload);
+    ActionContext* c = activation->runningCall;
     NameTable& names = e.names();
     if (c != nullptr) {
         for (size_t i = 0; i < c->arguments.size(); ++i) {
@@ -131,13 +131,13 @@ void Interp::buildArguments(ActionInterpreter& e, ScriptObject* activation, Prop
 
 void Interp::dropArguments(ActionInterpreter& e, ActionContext& c) {
     ScriptObject* act = c.activation;
-    if (act == nullptr || act->nativePayload != &c) return;
+    if (act == nullptr || act->runningCall != &c) return;
     // An activation kept by a closure still answers `arguments` after the call ends.
     PropertySlot* slot = act->findSlot(e.names().arguments, 7);
     if (slot != nullptr && slot->lazyArguments && (act->holderCount() > 1 || act->valueCount() > 0)) {
         buildArguments(e, act, slot);
     }
-    act->nativePayload = nullptr;
+    act->runningCall = nullptr;
 }
 
 namespace {
@@ -198,7 +198,7 @@ bool makeActivation(ActionInterpreter& e, ActionContext& c) {
     c.activation = e.heap().make();
     if (c.activation == nullptr) return false;
     c.activation->retainHolder();
-    c.activation->nativePayload = &c;
+    c.activation->runningCall = &c;
     return true;
 }
 

@@ -340,16 +340,25 @@ void Interp::setTarget(ActionInterpreter& e, ActionContext& c, const char* path,
     }
 }
 
+namespace {
+
+// Pushes each child name as a string, as enumeration pushes member names.
+struct PushNames final : ChildNameSink {
+    explicit PushNames(ActionInterpreter& en) : engine(en) {}
+    void add(const char* name) override { engine.push(engine.makeString(name, std::strlen(name))); }
+    ActionInterpreter& engine;
+};
+
+}  // namespace
+
 void Interp::enumerate(ActionInterpreter& e, const ScriptValue& value) {
     e.push(ScriptValue::null());
     ScriptObject* o = e.toObject(value);
     if (o == nullptr) return;
     ScriptValue keep = ScriptValue::object(o);
     if (o->clip() != nullptr) {
-        e.clips().childNames(o->clip(), [](void* engine, const char* name) {
-            ActionInterpreter& en = *static_cast<ActionInterpreter*>(engine);
-            en.push(en.makeString(name, std::strlen(name)));
-        }, &e);
+        PushNames pushNames(e);
+        e.clips().childNames(o->clip(), pushNames);
     }
     int version = e.version();
     std::unordered_set<NameAtom*> seen;

@@ -34,9 +34,7 @@ void ScriptObject::clearReferences() {
     delete function;
     function = nullptr;
     primitive.reset();
-    if (payloadFinalizer != nullptr && nativePayload != nullptr) payloadFinalizer(nativePayload);
-    nativePayload = nullptr;
-    payloadFinalizer = nullptr;
+    runningCall = nullptr;
     if (superTarget != nullptr) superTarget->releaseHolder();
     if (superStart != nullptr) superStart->releaseHolder();
     superTarget = superStart = nullptr;

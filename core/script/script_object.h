@@ -12,6 +12,7 @@
 namespace vexel {
 
 class ActionInterpreter;
+struct ActionContext;
 struct ScriptFunction;
 
 enum PropertyFlag : uint16_t {
@@ -143,8 +144,8 @@ public:
     // Objects of built-in classes.
     uint8_t nativeTag = kTagNone;
     ScriptValue primitive;  // the value wrapped by Number, Boolean and String objects
-    void* nativePayload = nullptr;
-    void (*payloadFinalizer)(void* payload) = nullptr;
+    // An activation object: the call it belongs to while that call runs (not owned).
+    ActionContext* runningCall = nullptr;
     // A `super` object: the object whose prototype's methods it reaches.
     ScriptObject* superTarget = nullptr;  // holder count
     // Where the lookups of a `super` object start (holder count).

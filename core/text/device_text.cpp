@@ -79,7 +79,7 @@ bool needsClamp(FontService& fonts, const DeviceTextRun& run, int32_t advance,
 int32_t buildDeviceTextEdges(RasterContext& context, FontService& fonts, const DeviceTextRun& run,
                              const Matrix& toDevice, const ColorTransform& colorTransform,
                              EdgeList& out) {
-    if (!run.font || !run.text || run.count <= 0) return 0;
+    if (!run.font || run.text.empty()) return 0;
     RenderFill* fill = makeTextFill(context, run.colour, colorTransform);
     if (!fill) return 0;
     fill->next = out.fills;
@@ -90,11 +90,10 @@ int32_t buildDeviceTextEdges(RasterContext& context, FontService& fonts, const D
     builder.head = &out.edges;
     builder.fillA = fill;
     builder.rule = kRuleNonZero;
-    int32_t advance = fonts.measureText(run.font, run.text, run.count, run.wide);
+    int32_t advance = fonts.measureText(run.font, run.text);
     builder.clamp = needsClamp(fonts, run, advance, toDevice);
     EdgeOutlineSink sink(builder, toDevice);
-    advance = fonts.drawText(run.font, run.text, run.count, run.wide, run.origin.x, run.origin.y,
-                             sink);
+    advance = fonts.drawText(run.font, run.text, run.origin.x, run.origin.y, sink);
     sink.closeContour();
     return advance;
 }

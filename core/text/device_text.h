@@ -15,9 +15,7 @@ class RasterContext;
 
 struct DeviceTextRun {
     DeviceFont* font = nullptr;
-    const void* text = nullptr;  // 8-bit characters, or UTF-16 code units when `wide`
-    int32_t count = 0;
-    bool wide = false;
+    DeviceString text;
     Point origin;  // pen origin on the baseline, in twips
     Rgba colour = makeRgba(0, 0, 0);
 };

@@ -68,15 +68,15 @@ bool matchFile(const std::string& family, const DeviceFontRequest& request, std:
 }
 
 // Decodes 8-bit code-page text or UTF-16 into code points.
-std::vector<uint32_t> codePoints(const void* text, int32_t count, bool wide) {
+std::vector<uint32_t> codePoints(const DeviceString& text) {
     std::vector<uint32_t> points;
-    if (!text || count <= 0) return points;
+    if (text.empty()) return points;
     std::u16string units;
-    if (wide) {
-        units.assign(static_cast<const char16_t*>(text), count);
+    if (text.isWide()) {
+        units.assign(text.wide(), text.count());
     } else {
         std::string utf8;
-        if (!codePageToUtf8(std::string(static_cast<const char*>(text), count), utf8) ||
+        if (!codePageToUtf8(std::string(text.narrow(), text.count()), utf8) ||
             !utf8ToUtf16(utf8, units))
             return points;
     }
@@ -222,12 +222,12 @@ DeviceFontMetrics FontconfigFontService::fontMetrics(DeviceFont* font) {
     return metrics;
 }
 
-int32_t FontconfigFontService::runText(DeviceFont* font, const void* text, int32_t count,
-                                       bool wide, int32_t x, int32_t y, OutlineSink* sink) {
+int32_t FontconfigFontService::runText(DeviceFont* font, const DeviceString& text, int32_t x,
+                                       int32_t y, OutlineSink* sink) {
     if (!font) return 0;
     static const FT_Outline_Funcs funcs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
     int32_t advance = 0;
-    for (uint32_t point : codePoints(text, count, wide)) {
+    for (uint32_t point : codePoints(text)) {
         if (FT_Load_Char(font->face, point, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
         FT_GlyphSlot glyph = font->face->glyph;
         if (sink && glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -239,14 +239,13 @@ int32_t FontconfigFontService::runText(DeviceFont* font, const void* text, int32
     return advance;
 }
 
-int32_t FontconfigFontService::measureText(DeviceFont* font, const void* text, int32_t count,
-                                           bool wide) {
-    return runText(font, text, count, wide, 0, 0, nullptr);
+int32_t FontconfigFontService::measureText(DeviceFont* font, const DeviceString& text) {
+    return runText(font, text, 0, 0, nullptr);
 }
 
-int32_t FontconfigFontService::drawText(DeviceFont* font, const void* text, int32_t count,
-                                        bool wide, int32_t x, int32_t y, OutlineSink& sink) {
-    return runText(font, text, count, wide, x, y, &sink);
+int32_t FontconfigFontService::drawText(DeviceFont* font, const DeviceString& text, int32_t x,
+                                        int32_t y, OutlineSink& sink) {
+    return runText(font, text, x, y, &sink);
 }
 
 }  // namespace vexel

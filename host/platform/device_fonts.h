@@ -20,9 +20,9 @@ public:
     DeviceFont* createDeviceFont(const DeviceFontRequest& request) override;
     void releaseFont(DeviceFont* font) override;
     DeviceFontMetrics fontMetrics(DeviceFont* font) override;
-    int32_t measureText(DeviceFont* font, const void* text, int32_t count, bool wide) override;
-    int32_t drawText(DeviceFont* font, const void* text, int32_t count, bool wide, int32_t x,
-                     int32_t y, OutlineSink& sink) override;
+    int32_t measureText(DeviceFont* font, const DeviceString& text) override;
+    int32_t drawText(DeviceFont* font, const DeviceString& text, int32_t x, int32_t y,
+                     OutlineSink& sink) override;
 
     // The fontconfig family text a request resolves to (before substitution), and the
     // file of a created font.
@@ -30,8 +30,8 @@ public:
     static const std::string& fontFile(const DeviceFont* font);
 
 private:
-    int32_t runText(DeviceFont* font, const void* text, int32_t count, bool wide, int32_t x,
-                    int32_t y, OutlineSink* sink);
+    int32_t runText(DeviceFont* font, const DeviceString& text, int32_t x, int32_t y,
+                    OutlineSink* sink);
 
     void* library = nullptr;  // the FreeType library
     std::map<std::string, bool> existence;

@@ -18,9 +18,8 @@ bool HeadlessPlatformHost::openInBrowser(const char* url, const char* query) {
     return openUrlInBrowser(url, query);
 }
 
-// Kinds 0 to 4: hidden, arrow, pointing hand, open hand, text I-beam.
-bool HeadlessPlatformHost::setCursor(int kind) {
-    if (kind < 0 || kind > 4) return false;
+bool HeadlessPlatformHost::setCursor(CursorKind kind) {
+    if (kind >= kCursorKindCount) return false;
     cursorKind = kind;
     return true;
 }

@@ -34,7 +34,7 @@ public:
     SharedMemoryService* sharedMemory() override { return &sharedSegment; }
 
     bool openInBrowser(const char* url, const char* query) override;
-    bool setCursor(int kind) override;
+    bool setCursor(CursorKind kind) override;
     bool isKeyDown(int keyCode) override;
     bool isKeyToggled(int keyCode) override;
     bool hasFocus() override { return focused; }
@@ -51,7 +51,7 @@ public:
     MemoryClipboard& systemClipboard() { return memoryClipboard; }
 
     bool focused = true;
-    int cursorKind = 1;
+    CursorKind cursorKind = kCursorArrow;
     bool keysDown[256] = {};
     bool keysToggled[256] = {};
     Point mouse;

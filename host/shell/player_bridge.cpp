@@ -68,27 +68,20 @@ bool PlayerBridge::openBytes(const std::vector<uint8_t>& movie, const std::strin
     unload();
     player_.input.focusChanged(host_.hasFocus());
     player_.level0.setUrl(url.c_str());
-    pushPieces(movie.data(), int32_t(std::min<size_t>(movie.size(), INT32_MAX)));
-    MovieStream& stream = player_.level0;
-    stream.finishLoad(stream.errorState == 0, stream.version);
-    stream.updateProgress();
+    player_.level0.load(movie.data(), int32_t(std::min<size_t>(movie.size(), INT32_MAX)), kFeedChunk);
     if (isLoaded()) return true;
     player_.reset();
     return false;
 }
 
 void PlayerBridge::pushPieces(const uint8_t* bytes, int32_t count) {
-    MovieStream& stream = player_.level0;
-    for (int32_t at = 0; at < count && stream.errorState == 0; at += kFeedChunk) {
-        stream.pushData(bytes + at, std::min(kFeedChunk, count - at));
-        stream.updateProgress();
-    }
+    player_.level0.load(bytes, count, kFeedChunk, kLoadKeepOpen);
 }
 
 std::string PlayerBridge::shutdownUrl() {
-    if (player_.shutdownUrl == nullptr) return {};
+    if (player_.shutdownPage == nullptr) return {};
     char text[kShutdownUrlCapacity] = {};
-    if (!player_.shutdownUrl(player_, text, int32_t(sizeof text))) return {};
+    if (!player_.shutdownPage->shutdownUrl(text, int32_t(sizeof text))) return {};
     text[sizeof text - 1] = '\0';
     return text;
 }
@@ -148,7 +141,7 @@ void PlayerBridge::togglePlay() {
 void PlayerBridge::setQuality(int quality) {
     player_.frameDriver.quality = std::clamp(quality, 0, 2);
     player_.frameDriver.autoQuality = false;
-    player_.relayout(2);
+    player_.relayout(kRepaintRequest);
 }
 
 void PlayerBridge::goTo(int32_t frame) {

@@ -31,7 +31,7 @@ public:
     void caretBlink() override {}
     void paint(const PixelRect& rect) override { player_.paint(rect); }
     void sizeChanged() override { player_.sizeChanged(); }
-    bool isMouseOutside() const override { return player_.frameDriver.mouseState == -1; }
+    bool isMouseOutside() const override { return player_.frameDriver.mouseState == kMouseOutside; }
 
     void mouseMove(Point p) override { player_.input.mouseMove(p); }
     void mouseDown(Point p, MouseButton button) override;

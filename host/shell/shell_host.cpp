@@ -131,11 +131,11 @@ Point ShellHost::getCursorPosition() {
             std::clamp(p.y(), 0, std::max(view_.height() - 1, 0))};
 }
 
-bool ShellHost::setCursor(int kind) {
-    static const Qt::CursorShape kShapes[] = {Qt::BlankCursor, Qt::ArrowCursor,
-                                              Qt::PointingHandCursor, Qt::OpenHandCursor,
-                                              Qt::IBeamCursor};
-    if (kind < 0 || kind >= int(sizeof kShapes / sizeof kShapes[0])) return false;
+bool ShellHost::setCursor(CursorKind kind) {
+    static const Qt::CursorShape kShapes[kCursorKindCount] = {Qt::BlankCursor, Qt::ArrowCursor,
+                                                              Qt::PointingHandCursor,
+                                                              Qt::OpenHandCursor, Qt::IBeamCursor};
+    if (kind >= kCursorKindCount) return false;
     view_.setCursor(kShapes[kind]);
     return true;
 }

@@ -40,7 +40,7 @@ public:
     bool askAbortSlowScript() override;
     bool hostCommand(const char* command, const char* argument) override;
     Point getCursorPosition() override;
-    bool setCursor(int kind) override;
+    bool setCursor(CursorKind kind) override;
     bool isKeyDown(int keyCode) override;
     bool hasFocus() override;
     void setClientSize(int32_t width, int32_t height) override;

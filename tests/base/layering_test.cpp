@@ -79,6 +79,26 @@ TEST(Layering, EveryEngineIncludePointsDown) {
     for (const std::string& v : found) ADD_FAILURE() << v;
 }
 
+// Inside the engine the player is known only to its own files (player*) and to the projector
+// start-up, which opens level 0 of a player; everything else reaches it through the narrow
+// interfaces below it.
+bool mayIncludePlayer(const std::string& path) {
+    return path.rfind("core/movie/player", 0) == 0 || path == "core/movie/projector.cpp";
+}
+
+TEST(Layering, OnlyThePlayersOwnFilesIncludeIt) {
+    const fs::path root = VEXEL_SOURCE_DIR;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "core")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = fs::relative(entry.path(), root).generic_string();
+        if (mayIncludePlayer(path)) continue;
+        if (readFile(entry.path()).find("#include \"core/movie/player.h\"") != std::string::npos)
+            ADD_FAILURE() << path << " includes the player";
+    }
+    EXPECT_FALSE(mayIncludePlayer("core/movie/timeline.cpp"));
+    EXPECT_TRUE(mayIncludePlayer("core/movie/player_frame.cpp"));
+}
+
 TEST(Layering, MisplacedIncludesAreNamedWithTheirLine) {
     struct Case {
         const char* path;

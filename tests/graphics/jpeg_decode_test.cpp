@@ -68,6 +68,50 @@ TEST(JpegDecode, SharedTablesDecodeLikeTheCompleteImage) {
     EXPECT_EQ(0, std::memcmp(split->image.pixels, whole->image.pixels, 16 * 16 * 4));
 }
 
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> pieces) {
+    std::vector<uint8_t> out;
+    for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The empty tables block (an end marker and a new start) that image wrappers and stored
+// movies put in front of an image or between the tables and the image.
+TEST(JpegDecode, EmptyTablesBlocksInFrontOfAndBetweenStreamsAreSkipped) {
+    const std::vector<uint8_t> block = {0xFF, 0xD9, 0xFF, 0xD8};
+    const writer::JpegImage source = twoColourImage(3);
+    const std::vector<uint8_t> complete = writer::encodeJpeg(source, 90);
+    const writer::JpegParts parts = writer::encodeJpegParts(source, 90);
+    const std::vector<uint8_t> tablesWithoutEnd(parts.tables.begin(), parts.tables.end() - 2);
+    const std::vector<uint8_t> imageWithoutStart(parts.image.begin() + 2, parts.image.end());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"block in front of a complete image", joined({block, complete})},
+        {"two blocks in front", joined({block, block, complete})},
+        {"block in front of a stream without its start", joined({block, std::vector<uint8_t>(complete.begin() + 2, complete.end())})},
+        {"tables, block, image", joined({parts.tables, block, parts.image})},
+        {"tables joined to the image by the block", joined({tablesWithoutEnd, block, imageWithoutStart})},
+        {"block, tables, image", joined({block, parts.tables, parts.image})},
+    };
+    BitmapMovie movie;
+    BitmapCharacter* whole = movie.add(1, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, 1, complete); });
+    ASSERT_TRUE(ensureDecoded(*whole));
+    uint16_t id = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapCharacter* b = movie.add(id, [&](writer::MovieWriter& w) { writer::defineBitsJpegComplete(w, id, c.data); });
+        id++;
+        ASSERT_TRUE(ensureDecoded(*b));
+        EXPECT_EQ(0, std::memcmp(b->image.pixels, whole->image.pixels, 16 * 16 * 4));
+    }
+    // Tag 6 data with the block in front resumes from the movie's tables.
+    movie.setTables(parts.tables);
+    BitmapCharacter* split = movie.add(id, [&](writer::MovieWriter& w) { writer::defineBitsTablesOmitted(w, id, joined({block, parts.image})); });
+    ASSERT_TRUE(ensureDecoded(*split));
+    EXPECT_EQ(0, std::memcmp(split->image.pixels, whole->image.pixels, 16 * 16 * 4));
+}
+
 // 16 x 16 in four flat quadrants, so that another image with the same tables differs.
 writer::JpegImage quadrantImage() {
     writer::JpegImage im{16, 16, 3, {}};

@@ -85,7 +85,7 @@ private:
             return f;
         }
         RenderFill* f = canvas.fill(pick(256), pick(256), pick(256), pick(3) == 0 ? pick(255) : 255);
-        if (pick(12) == 0) f->highlight = uint8_t(1 + pick(3));
+        if (pick(12) == 0) f->highlight = FillHighlight(1 + pick(3));
         return f;
     }
 
@@ -281,7 +281,7 @@ TEST(RasterPalette, OverbrightColoursMapToTheBrightestEntry) {
     canvas.context.ditherMode = kDitherNone;
     canvas.context.setBackground(true, makeRgba(255, 255, 255));
     RenderFill* f = canvas.fill(255, 255, 255, 0);
-    f->highlight = 3;  // c / 4 + 191 on a colour of alpha 0: added in full over white
+    f->highlight = kHighlightEverywhere;  // c / 4 + 191 on a colour of alpha 0: added in full over white
     canvas.draw({{canvas.rect(0, 0, 8, 2, f), f}});
     EXPECT_EQ(canvas.at(3, 1).red, 255);
     EXPECT_EQ(canvas.at(3, 1).blue, 255);

@@ -246,11 +246,14 @@ TEST(RasterCurves, StepsCloseToTheTrueCurve) {
 // The sound service runs every 32 sub-scanlines.
 TEST(RasterService, CalledEvery32SubScanlines) {
     Canvas canvas(8, 40, 4);
-    int calls = 0;
-    canvas.context.setServiceRoutine([](void* data) { ++*static_cast<int*>(data); }, &calls);
+    struct CountingService final : RasterService {
+        void serviceDuringRender() override { ++calls; }
+        int calls = 0;
+    } counter;
+    canvas.context.setService(&counter);
     RenderFill* f = canvas.fill(1, 2, 3);
     canvas.draw({{canvas.rect(0, 0, 32, 160, f), f}});
-    EXPECT_EQ(calls, 5);  // sub-scanlines 0, 32, 64, 96, 128
+    EXPECT_EQ(counter.calls, 5);  // sub-scanlines 0, 32, 64, 96, 128
 }
 
 // A buffer without pixels renders nothing; pools are empty again after a frame.

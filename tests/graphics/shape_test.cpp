@@ -141,9 +141,15 @@ TEST(ShapeDecode, GradientKeepsEightRecordsAndSkipsTheRest) {
     EXPECT_EQ(fills[1]->colour.blue, (41 * 30) >> 8);
 }
 
+// Every term divided by 4 rounding down, as the 1/A scale of a fill mapping at A = 4.
+Matrix quarter(Matrix m) {
+    for (int32_t* t : {&m.a, &m.b, &m.c, &m.d, &m.tx, &m.ty}) *t >>= 2;
+    return m;
+}
+
 // The movie version that the reader carries decides where a gradient's mapping rounds:
 // from version 7 on the 1/A scale follows the style-then-instance product, before that the
-// instance matrix is scaled first.
+// instance matrix is scaled first; either way the scale rounds down (21847 / 4 gives 5461).
 TEST(ShapeDecode, GradientMappingRoundsByMovieVersion) {
     Canvas canvas(10, 10, 4);
     Matrix style;
@@ -152,8 +158,8 @@ TEST(ShapeDecode, GradientMappingRoundsByMovieVersion) {
     style.tx = 333;
     style.ty = -77;
     Matrix device;
-    device.a = 0x5555;
-    device.d = 0x5555;
+    device.a = 0x5557;
+    device.d = 0x5557;
     device.tx = 1003;
     device.ty = 517;
     ShapeBuilder s(2);
@@ -161,12 +167,10 @@ TEST(ShapeDecode, GradientMappingRoundsByMovieVersion) {
     s.rect(0, 0, 400, 400);
     const std::vector<uint8_t> body = s.body(13);
 
-    Matrix scale;
-    scale.setScale(kFixedOne / 4, kFixedOne / 4);
     Matrix g = style, m = device;
     g.tx *= 256, g.ty *= 256, m.tx *= 256, m.ty *= 256;
-    const Matrix early = invert(concat(g, concat(m, scale)));
-    const Matrix late = invert(concat(concat(g, m), scale));
+    const Matrix early = invert(concat(g, quarter(m)));
+    const Matrix late = invert(quarter(concat(g, m)));
     ASSERT_FALSE(early == late) << "the matrices must tell the two orders apart";
 
     const struct {
@@ -191,7 +195,7 @@ TEST(ShapeDecode, GradientMappingRoundsByMovieVersion) {
 
 class OneBitmap : public ShapeResources {
 public:
-    const void* findBitmap(uint16_t id) override { return id == 7 ? &bitmap : nullptr; }
+    BitmapCharacter* findBitmap(uint16_t id) override { return id == 7 ? &bitmap : nullptr; }
     BitmapCharacter bitmap;
 };
 

@@ -86,8 +86,8 @@ TEST(DeviceFontTest, TextOutlinesAreInTwipsOnTheBaseline) {
     DeviceFont* font = fonts.createDeviceFont(request("DejaVu Sans"));
     ASSERT_NE(font, nullptr);
     RecordingSink sink;
-    int32_t advance = fonts.drawText(font, "Hi", 2, false, 1000, 2000, sink);
-    EXPECT_EQ(advance, fonts.measureText(font, "Hi", 2, false));
+    int32_t advance = fonts.drawText(font, {"Hi", 2}, 1000, 2000, sink);
+    EXPECT_EQ(advance, fonts.measureText(font, {"Hi", 2}));
     EXPECT_GT(advance, 100);
     EXPECT_LT(advance, 480);
     ASSERT_FALSE(sink.kinds.empty());
@@ -96,7 +96,7 @@ TEST(DeviceFontTest, TextOutlinesAreInTwipsOnTheBaseline) {
     EXPECT_LE(sink.maxY, 2000) << "capitals stand above the baseline";
     EXPECT_GT(sink.minY, 2000 - 240);
     const char16_t wide[] = u"Hi";
-    EXPECT_EQ(fonts.measureText(font, wide, 2, true), advance);
+    EXPECT_EQ(fonts.measureText(font, {wide, 2}), advance);
     DeviceFontMetrics metrics = fonts.fontMetrics(font);
     EXPECT_GT(metrics.ascent, metrics.descent);
     EXPECT_GT(metrics.averageWidth, 0);
@@ -109,7 +109,7 @@ TEST(DeviceFontTest, BadRequestsGiveNoFont) {
     r.height = 0;
     EXPECT_EQ(fonts.createDeviceFont(r), nullptr);
     RecordingSink sink;
-    EXPECT_EQ(fonts.drawText(nullptr, "x", 1, false, 0, 0, sink), 0);
+    EXPECT_EQ(fonts.drawText(nullptr, {"x", 1}, 0, 0, sink), 0);
     EXPECT_TRUE(sink.kinds.empty());
 }
 

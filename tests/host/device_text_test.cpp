@@ -38,8 +38,7 @@ Coverage drawString(FontconfigFontService& fonts, const char* name, const char* 
     context.setBuffer(&buffer);
     DeviceTextRun run;
     run.font = font;
-    run.text = text;
-    run.count = int32_t(std::strlen(text));
+    run.text = DeviceString(text, int32_t(std::strlen(text)));
     run.origin = {200, 800};  // 10 px right, baseline 40 px down
     run.colour = makeRgba(255, 0, 0);
     Matrix toDevice;

@@ -53,9 +53,9 @@ TEST(PlatformHostTest, WindowStandInsFollowFocusAndBounds) {
     EXPECT_FALSE(host.isKeyDown(65)) << "keys count only with the focus";
     EXPECT_FALSE(host.isKeyToggled(20));
 
-    for (int kind = 0; kind <= 4; ++kind) EXPECT_TRUE(host.setCursor(kind));
-    EXPECT_FALSE(host.setCursor(5));
-    EXPECT_EQ(host.cursorKind, 4);
+    for (int kind = kCursorHidden; kind < kCursorKindCount; ++kind) EXPECT_TRUE(host.setCursor(CursorKind(kind)));
+    EXPECT_FALSE(host.setCursor(kCursorKindCount));
+    EXPECT_EQ(host.cursorKind, kCursorTextBeam);
 
     host.clientRect = {0, 0, 100, 50};
     host.mouse = {150, -20};

@@ -154,7 +154,7 @@ TEST(ClipEvents, HandlersThatRemoveOrDuplicateTheirOwnClip) {
     ClipRig rig;
     rig.load(m.finish());
     rig.driver.advanceFrames(20);
-    EXPECT_FALSE(rig.player.abortRequested);
+    EXPECT_FALSE(rig.player.abortRequested());
     int children = 0;
     for (DisplayObject* c = rig.player.level0.rootInstance->firstChild; c != nullptr; c = c->nextSibling) ++children;
     EXPECT_LE(children, 2) << "the duplicates do not pile up";

@@ -89,6 +89,30 @@ TEST(CharacterDictionary, FirstDefinitionWinsUntilFreed) {
     EXPECT_EQ(dict.characterCount(), 1);
 }
 
+// The decoded form a subsystem attaches to a record goes with the record, whatever its kind,
+// both when one character is freed and when the whole dictionary is reset.
+TEST(CharacterDictionary, DecodedFormsGoWithTheirRecords) {
+    struct CountedForm final : DecodedCharacter {
+        explicit CountedForm(int& count) : deleted(count) {}
+        ~CountedForm() override { ++deleted; }
+        int& deleted;
+    };
+    int deleted = 0;
+    CharacterDictionary dict;
+    for (uint16_t id : {1, 2, 3}) {
+        Character* c = dict.defineCharacter(id, nullptr);
+        ASSERT_NE(c, nullptr);
+        c->kind = id == 1 ? kKindShape : kKindSound;
+        c->decoded = new CountedForm(deleted);
+    }
+    dict.freeCharacter(2);
+    EXPECT_EQ(deleted, 1);
+    ASSERT_NE(dict.defineCharacter(2, nullptr), nullptr);
+    EXPECT_EQ(dict.findCharacter(2)->decoded, nullptr) << "a record defined again starts undecoded";
+    dict.reset();
+    EXPECT_EQ(deleted, 3);
+}
+
 TEST(CharacterDictionary, ManyIdsShareBuckets) {
     CharacterDictionary dict;
     for (int id = 0; id < 1000; ++id) ASSERT_NE(dict.defineCharacter(uint16_t(id * 37), nullptr), nullptr);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/movie/timeline.h"
 #include "host/headless/headless_host.h"
 #include "tests/movie/moviecore_fixtures.h"
@@ -196,8 +199,8 @@ TEST(DispatchDefinitions, ButtonRecordsLimitsAndTables) {
     ASSERT_NE(s.dictionary.jpegTables.data(), nullptr) << "unreadable tables are dropped, later ones kept";
     EXPECT_EQ(s.dictionary.jpegTables.length(), int32_t(tables.size()));
     EXPECT_EQ(s.dictionary.jpegTables.data()[0], 0xFF);
-    EXPECT_EQ(rig.player.maxRecursion, 1000);
-    EXPECT_EQ(rig.player.scriptTimeout, 5000);
+    EXPECT_EQ(rig.player.scripts.interpreter.maxRecursion, 1000);
+    EXPECT_EQ(rig.player.scripts.interpreter.scriptTimeout, 5000);
 }
 
 TEST(DispatchDefinitions, ExportsOfKnownIdsOnly) {
@@ -260,7 +263,7 @@ TEST(DispatchTimeline, TagRunningPastASpriteEndWaits) {
     EXPECT_EQ(t.runToFrame(2), Timeline::kWaitForData);
     EXPECT_EQ(t.currentFrame, 0);
     EXPECT_EQ(s.dictionary.findCharacter(0x3F3F), nullptr);
-    EXPECT_FALSE(rig.player.abortRequested);
+    EXPECT_FALSE(rig.player.abortRequested());
 }
 
 TEST(DispatchTimeline, CorruptHeaderAborts) {
@@ -272,7 +275,7 @@ TEST(DispatchTimeline, CorruptHeaderAborts) {
     MovieStream& s = rig.load(file);
     EXPECT_EQ(s.currentFrame, 0);
     EXPECT_EQ(s.executeTag(), -1);
-    EXPECT_TRUE(rig.player.abortRequested);
+    EXPECT_TRUE(rig.player.abortRequested());
 }
 
 TEST(DispatchTimeline, InitActionsRunOncePerSprite) {
@@ -344,8 +347,8 @@ TEST(DispatchImports, MovieWaitsForItsLibrary) {
     MovieStream* lib = rig.player.findLibrary("lib.vxm");
     ASSERT_NE(lib, nullptr);
     EXPECT_TRUE(lib->isLibrary);
-    feed(*lib, libraryMovie(7), 33, true);
-    lib->finishLoad(true, 7);
+    const Bytes library = libraryMovie(7);
+    lib->load(library.data(), int32_t(library.size()), 33);
     EXPECT_EQ(s.dictionary.pendingImportLevel, -1);
     EXPECT_EQ(s.heldActions[kQueueFrame].size(), 0);
     EXPECT_EQ(rig.player.frameDriver.stage.queues[kQueueFrame].size(), 1)
@@ -374,6 +377,38 @@ TEST(DispatchImports, LibraryRootRunsDefinitionsOnly) {
         << "init actions are control tags, not run on a library root";
     EXPECT_EQ(init.size() - before, 1) << "the library's init actions are queued once";
     EXPECT_EQ(init.at(init.size() - 1).target, lib);
+}
+
+// The import seams: the policy sees the importer and the URL; the loader is handed each new
+// library stream once.
+struct RecordingSeams : ImportPolicy, LibraryLoader {
+    bool importAllowed(const MovieStream& importer, const char* url) override {
+        asked.push_back(std::to_string(importer.levelNumber) + " " + url);
+        return allow;
+    }
+    void startLibrary(MovieStream& library) override { started.push_back(&library); }
+    bool allow = true;
+    std::vector<std::string> asked;
+    std::vector<MovieStream*> started;
+};
+
+TEST(DispatchImports, PolicyAndLoaderSeams) {
+    for (bool allow : {false, true}) {
+        PlayerRig rig;
+        RecordingSeams seams;
+        seams.allow = allow;
+        rig.player.importPolicy = &seams;
+        rig.player.libraryLoader = &seams;
+        MovieStream& s = rig.load(importingMovie(7));
+        HeadlessDriver(rig.host, rig.player).advance(200);
+        ASSERT_FALSE(seams.asked.empty());
+        EXPECT_EQ(seams.asked[0], "0 lib.vxm") << allow;
+        MovieStream* lib = rig.player.findLibrary("lib.vxm");
+        EXPECT_EQ(lib != nullptr, allow) << "a refused import opens no library";
+        EXPECT_EQ(seams.started, allow ? std::vector<MovieStream*>{lib} : std::vector<MovieStream*>{});
+        EXPECT_EQ(s.dictionary.pendingImportLevel, allow ? Player::kFirstLibraryLevel : -1) << allow;
+        EXPECT_EQ(s.currentFrame >= 0, !allow) << "only a movie waiting for its library is held";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/movie/display_dump.h"
 #include "core/movie/display_list.h"
+#include "core/movie/player.h"
 #include "core/movie/timeline.h"
 
 namespace vexel {
@@ -121,8 +122,10 @@ TEST_F(DisplayListTest, UnnamedClipsAreNumberedAcrossTheStage) {
 
 TEST_F(DisplayListTest, PlacementWithoutCharacterRequestsAbort) {
     PlaceRequest r = request(nullptr, 1);
-    EXPECT_EQ(stage.placeObject(root, r), nullptr);
-    EXPECT_TRUE(stage.abortRequested);
+    EXPECT_EQ(stage.placeObject(root, r), nullptr) << "a stage without an owner only refuses it";
+    Player player(nullptr);
+    EXPECT_EQ(player.frameDriver.stage.placeObject(&player.frameDriver.stage.root, r), nullptr);
+    EXPECT_TRUE(player.abortRequested()) << "the owner's one abort flag is set";
 }
 
 TEST_F(DisplayListTest, MoveKeepsSpritesAndButtonsTheirKind) {
@@ -240,13 +243,13 @@ TEST_F(DisplayListTest, MethodEntriesNeedVersionSix) {
 }
 
 TEST_F(DisplayListTest, BackgroundPriorityKeepsTheFirstColour) {
-    stage.setBackground(makeRgba(1, 2, 3), 1);
-    stage.setBackground(makeRgba(9, 9, 9), 1);
+    stage.setBackground(makeRgba(1, 2, 3), kBackgroundFromMovie);
+    stage.setBackground(makeRgba(9, 9, 9), kBackgroundFromMovie);
     EXPECT_EQ(stage.background, makeRgba(1, 2, 3));
-    stage.setBackground(makeRgba(7, 7, 7), 2);
+    stage.setBackground(makeRgba(7, 7, 7), kBackgroundFromHost);
     EXPECT_EQ(stage.background, makeRgba(7, 7, 7));
     stage.resetBackground();
-    EXPECT_TRUE(stage.hasBackground) << "a priority above 1 survives a reset";
+    EXPECT_TRUE(stage.hasBackground) << "a priority above the movie's survives a reset";
 }
 
 TEST_F(DisplayListTest, SwapDepthsExchangesAndMarksScriptControl) {

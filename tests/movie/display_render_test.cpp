@@ -2,6 +2,7 @@
 // inherited colour transforms, outline caching and the bounds used for invalidation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -73,13 +74,12 @@ struct Rig {
     Player player{&host};
     HeadlessDriver driver{host, player};
 
-    void load(const std::function<void(MovieWriter&)>& tags) {
-        MovieWriter w(smallStage());
+    void load(const std::function<void(MovieWriter&)>& tags, const writer::MovieHeader& header = smallStage()) {
+        MovieWriter w(header);
         writer::backgroundColour(w, kWhite);
         tags(w);
         auto bytes = w.finish();
-        player.level0.pushData(bytes.data(), int32_t(bytes.size()));
-        player.level0.updateProgress();
+        player.level0.load(bytes.data(), int32_t(bytes.size()), 0, kLoadKeepOpen);
         player.updateScreen();
     }
     void nextFrame() { driver.advanceFrames(1); }
@@ -291,6 +291,63 @@ TEST(DisplayRender, FreedBitmapLeavesNoCachedFillBehind) {
     rig.nextFrame();
     EXPECT_EQ(rig.at(25, 25), kRed) << "a fill of a missing bitmap is opaque red";
     EXPECT_EQ(rig.at(75, 75), kWhite);
+}
+
+// The texel of a 4 x 2 bitmap that pixel `p` of an axis samples when the bitmap starts at
+// pixel 10 of a 240 pixel wide movie shown `window` pixels wide: the texel holding the
+// pixel's corner, clamped or repeated outside the bitmap.
+int texelOnAxis(int p, int window, int size, bool clipped) {
+    const int numerator = 240 * p - 10 * window;
+    const int t = numerator >= 0 ? numerator / window : -((window - 1 - numerator) / window);
+    return clipped ? std::clamp(t, 0, size - 1) : ((t % size) + size) % size;
+}
+
+// A 4 x 2 bitmap at natural size whose fill matrix puts it at (10, 10) pixels of a 240 x 180
+// movie, in a shape covering the stage, shown at several window sizes and in both orders of
+// the fill mapping: the pixel whose corner lies on a texel's edge samples that texel, so
+// the bitmap starts on the pixel at its origin and a repeating fill shows its last column
+// only left of it.
+TEST(DisplayRender, NaturalSizeBitmapTexelsStartOnThePixelsAtTheirEdges) {
+    const Rgba colours[4] = {kRed, kGreen, kBlue, makeRgba(0, 0, 0)};
+    auto texel = [&](int x, int y) { return colours[(x + 2 * y) % 4]; };  // the second row turned by two
+    for (int version : {6, 7})
+        for (int width : {240, 480, 180, 300, 144})
+            for (uint8_t type : {uint8_t(0x43), uint8_t(0x42)}) {
+                SCOPED_TRACE(::testing::Message() << "version " << version << " window " << width << " type " << int(type));
+                Rig rig;
+                rig.host.fixedClientSize = true;
+                rig.host.clientWidth = width;
+                rig.host.clientHeight = width * 3 / 4;
+                writer::MovieHeader header;
+                header.version = version;
+                header.stage = Rect::make(0, 4800, 0, 3600);
+                rig.load([&](MovieWriter& w) {
+                    writer::LosslessBitmap bitmap;
+                    bitmap.width = 4;
+                    bitmap.height = 2;
+                    for (int i = 0; i < 8; ++i) {
+                        const Rgba c = texel(i % 4, i / 4);
+                        bitmap.data.insert(bitmap.data.end(), {255, uint8_t(rgbaRed(c)), uint8_t(rgbaGreen(c)), uint8_t(rgbaBlue(c))});
+                    }
+                    writer::defineBitsLossless(w, 1, bitmap, false);
+                    Matrix natural;
+                    natural.setScale(20 * kFixedOne, 20 * kFixedOne);
+                    natural.tx = natural.ty = 200;
+                    ShapeBuilder s(2);
+                    s.setFill0(s.addFill(FillStyle::bitmap(1, natural, type)));
+                    s.rect(0, 0, 4800, 3600);
+                    s.writeTag(w, 2);
+                    place(w, 2, 1);
+                    w.showFrame();
+                }, header);
+                ASSERT_NE(rig.host.buffer, nullptr);
+                const bool clipped = type & 0x01;
+                const int origin = (10 * width + 239) / 240, end = (14 * width + 239) / 240 + 2;
+                for (int p = origin - 2; p < end; p++) {
+                    EXPECT_EQ(rig.at(p, origin), texel(texelOnAxis(p, width, 4, clipped), 0)) << "x " << p;
+                    EXPECT_EQ(rig.at(origin, p), texel(0, texelOnAxis(p, width, 2, clipped))) << "y " << p;
+                }
+            }
 }
 
 }  // namespace

@@ -148,6 +148,29 @@ TEST(MovieStreamLoad, BytesBeyondTheDeclaredLengthAreDropped) {
     EXPECT_EQ(t.framesLoaded, MovieStream::kAllFramesLoaded);
 }
 
+TEST(MovieStreamLoad, OneLoadCallFeedsInChunksAndFinishesUnlessKeptOpen) {
+    const Bytes file = framedMovie(3, true);
+    const struct {
+        int32_t chunk;
+        LoadEnd end;
+    } cases[] = {{0, kLoadFinish}, {1, kLoadFinish}, {13, kLoadKeepOpen}};
+    for (const auto& c : cases) {
+        PlayerRig rig;
+        MovieStream* s = rig.player.openLevel(0, false, false);
+        s->load(file.data(), int32_t(file.size()), c.chunk, c.end);
+        EXPECT_EQ(s->framesLoaded, MovieStream::kAllFramesLoaded) << c.chunk;
+        EXPECT_TRUE(rig.player.started) << "progress follows the chunks";
+        EXPECT_EQ(s->loaded, c.end == kLoadFinish) << c.chunk;
+    }
+    // A rejected movie still finishes its load.
+    Bytes bad = file;
+    bad[0] = 'X';
+    MovieStream t;
+    t.load(bad.data(), int32_t(bad.size()), 1);
+    EXPECT_EQ(t.errorState, kStreamNotAMovie);
+    EXPECT_TRUE(t.loaded);
+}
+
 TEST(MovieStreamLoad, TruncatedTransferKeepsTheLastCompleteFrame) {
     Bytes file = framedMovie(4);
     MovieStream s;
@@ -215,10 +238,10 @@ TEST(MovieStreamPlayer, CorruptTagHeaderRequestsAbort) {
     for (int i = 0; i < 4; ++i) corrupt[4 + i] = uint8_t(length >> (8 * i));
     MovieStream& s = rig.load(corrupt);
     EXPECT_EQ(s.framesLoaded, 0);
-    EXPECT_TRUE(rig.player.abortRequested);
+    EXPECT_TRUE(rig.player.abortRequested());
     EXPECT_TRUE(rig.player.checkAbort());
     EXPECT_STREQ(rig.host.lastCommand, "quit");
-    EXPECT_FALSE(rig.player.abortRequested);
+    EXPECT_FALSE(rig.player.abortRequested());
     EXPECT_EQ(rig.player.level0.data, nullptr) << "the abort resets the player";
 }
 
@@ -239,8 +262,7 @@ TEST(MovieStreamPlayer, CompressedMovieWaitsForItsFirstFrame) {
     PlayerRig rig;
     Bytes file = framedMovie(3, true);
     MovieStream* s = rig.player.openLevel(0, false, false);
-    s->pushData(file.data(), 30);
-    s->updateProgress();
+    s->load(file.data(), 30, 0, kLoadKeepOpen);
     EXPECT_FALSE(rig.player.started);
     EXPECT_FALSE(rig.host.timerRunning);
     feed(*s, Bytes(file.begin() + 30, file.end()), 16, true);

@@ -30,12 +30,16 @@ inline Bytes buildMovie(const std::function<void(MovieWriter&)>& tags, bool comp
     return w.finish(compressed);
 }
 
-// Pushes `bytes` in chunks of `chunk` bytes, calling updateProgress after each.
+// Pushes `bytes` in chunks of `chunk` bytes, with updateProgress after each when asked (the
+// load stays open); without progress only pushData runs, which is what loading tests check.
 inline void feed(MovieStream& s, const Bytes& bytes, size_t chunk, bool progress = false) {
+    if (progress) {
+        s.load(bytes.data(), int32_t(bytes.size()), int32_t(chunk), kLoadKeepOpen);
+        return;
+    }
     for (size_t at = 0; at < bytes.size(); at += chunk) {
         size_t n = bytes.size() - at < chunk ? bytes.size() - at : chunk;
         s.pushData(bytes.data() + at, int32_t(n));
-        if (progress) s.updateProgress();
     }
 }
 

@@ -36,7 +36,7 @@ TEST(PlayerLevels, ReservedLevelsAndTargetPaths) {
     EXPECT_EQ(player.level0.nextLevel, library) << "new levels go first, behind level 0";
     EXPECT_EQ(player.findLevel(3), three);
     EXPECT_EQ(player.findLevel(4), nullptr);
-    EXPECT_EQ(three->ownerPlayer, &player);
+    EXPECT_EQ(three->owner, &player);
     EXPECT_EQ(three->levelNumber, 3);
 }
 

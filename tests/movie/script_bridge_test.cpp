@@ -24,9 +24,7 @@ struct ScriptRig {
 
     void load(MovieWriter& w) {
         std::vector<uint8_t> bytes = w.finish();
-        player.level0.pushData(bytes.data(), int32_t(bytes.size()));
-        player.level0.updateProgress();
-        player.level0.finishLoad(true, player.level0.version);
+        player.level0.load(bytes.data(), int32_t(bytes.size()));
     }
 };
 
@@ -62,7 +60,7 @@ TEST(ScriptBridge, JumpingBackAndForthMeetsTheTimeLimit) {
     frameActions(w, actionBytes("prevFrame\n"));
     w.showFrame();
     rig.load(w);
-    EXPECT_TRUE(rig.player.abortRequested);
+    EXPECT_TRUE(rig.player.abortRequested());
     EXPECT_TRUE(rig.player.checkAbort()) << "the abort reaches the host as a quit";
     EXPECT_STREQ(rig.host.lastCommand, "quit");
 }

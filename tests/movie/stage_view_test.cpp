@@ -25,17 +25,17 @@ public:
     std::vector<std::string> commands;
 };
 
-struct ViewFixture : ::testing::Test {
+struct ViewFixture : ::testing::Test, ResizeListener {
     ViewHost host;
     Player player{&host};
-    StageView view{&player};
+    StageView view{player.frameDriver, player.level0};
     int resizes = 0;
 
+    void stageResized() override { ++resizes; }
     void SetUp() override {
         player.level0.stageRect = Rect::make(0, 11000, 0, 8000);
         player.level0.frameCount = 1;
-        view.resizeBroadcast = [](void* data, Player&) { ++static_cast<ViewFixture*>(data)->resizes; };
-        view.resizeData = this;
+        view.resizeListener = this;
     }
 };
 
@@ -90,7 +90,7 @@ TEST(StageMatrix, TranslationIsAWholePixelAndDegenerateInputsStayFinite) {
 }
 
 TEST_F(ViewFixture, UnchangedViewIsNotStoredOrInvalidatedAgain) {
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(view.storedCount, 1);
     EXPECT_EQ(player.frameDriver.stageMatrix, view.stageMatrix);
     EXPECT_EQ(view.factor, 4);
@@ -98,11 +98,11 @@ TEST_F(ViewFixture, UnchangedViewIsNotStoredOrInvalidatedAgain) {
     DirtyRegion& region = player.frameDriver.stage.dirtyRegion;
     EXPECT_EQ(region.count(), 1);
     region.clear();
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(view.storedCount, 1);
     EXPECT_EQ(region.count(), 0);
     player.frameDriver.quality = kQualityLow;
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(view.storedCount, 2);
     EXPECT_EQ(view.factor, 1);
     EXPECT_EQ(view.renderingMode, 1);
@@ -126,33 +126,33 @@ TEST_F(ViewFixture, SmoothingFollowsFramesQualityAndBest) {
         player.level0.frameCount = c.frames;
         player.frameDriver.quality = c.quality;
         player.frameDriver.bestQuality = c.best;
-        view.relayout(0);
+        view.relayout(kRepaintNone);
         EXPECT_EQ(view.smoothBitmaps, c.smooth) << c.name;
     }
 }
 
 TEST_F(ViewFixture, RepaintModesReachTheHost) {
-    view.relayout(2);
+    view.relayout(kRepaintRequest);
     ASSERT_EQ(host.invalidated.size(), 1u);
     EXPECT_EQ(host.invalidated[0].right, 2000);  // the whole screen, in pixels
     host.invalidated.clear();
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_TRUE(host.invalidated.empty());
 }
 
 TEST_F(ViewFixture, StageSizeAndResizeNotifications) {
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(view.stageWidth, 550);
     EXPECT_EQ(view.stageHeight, 400);
     EXPECT_EQ(resizes, 0);
     view.setScaleMode(kScaleNoScale);
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(view.stageWidth, 1100);
     EXPECT_EQ(resizes, 1);
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(resizes, 1);
     host.client = {0, 0, 640, 480};
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     EXPECT_EQ(resizes, 2);
     EXPECT_EQ(stageHeight(&view), 480);
     host.client = {0, 0, 300, 200};
@@ -163,7 +163,7 @@ TEST_F(ViewFixture, StageSizeAndResizeNotifications) {
 
 TEST_F(ViewFixture, SwitchingToNoScaleAtTheNaturalSizeSendsNoResize) {
     host.client = {0, 0, 550, 400};
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     view.stageWidth = 550;  // as a noScale relayout at this size would have left it
     setStageScaleMode(&view, "noScale");
     EXPECT_EQ(resizes, 0);
@@ -171,7 +171,7 @@ TEST_F(ViewFixture, SwitchingToNoScaleAtTheNaturalSizeSendsNoResize) {
 }
 
 TEST_F(ViewFixture, ZoomingInStopsAtOneTwipPerPixelAndOutResets) {
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     for (int i = 0; i < 30; i++) view.zoomBy(0x8000, nullptr);
     ASSERT_FALSE(view.zoomRect.isEmpty());
     EXPECT_EQ(view.zoomRect.width(), 1100);
@@ -182,7 +182,7 @@ TEST_F(ViewFixture, ZoomingInStopsAtOneTwipPerPixelAndOutResets) {
 }
 
 TEST_F(ViewFixture, ZoomAboutAPointAndPanWithinTheStage) {
-    view.relayout(0);
+    view.relayout(kRepaintNone);
     const Point corner{300, 40};  // window pixels inside the stage's left part
     view.zoomBy(0x8000, &corner);
     const Rect zoomed = view.zoomRect;

@@ -68,9 +68,7 @@ protected:
     PlayerHarness() { player.frameDriver.actions = &player.frameDriver.recorder; }
 
     void load(const std::vector<uint8_t>& bytes) {
-        player.level0.pushData(bytes.data(), int32_t(bytes.size()));
-        player.level0.updateProgress();
-        player.level0.finishLoad(true, player.level0.version);
+        player.level0.load(bytes.data(), int32_t(bytes.size()));
     }
     // Marker bytes of the actions recorded so far, in running order.
     std::string markers() const {

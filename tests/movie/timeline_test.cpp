@@ -38,8 +38,7 @@ TEST_F(TimelineTest, OneFrameStopsAndTwoFramesLoop) {
         MovieWriter m;
         for (int i = 0; i < c.frames; ++i) m.showFrame();
         auto bytes = m.finish();
-        p.level0.pushData(bytes.data(), int32_t(bytes.size()));
-        p.level0.updateProgress();
+        p.level0.load(bytes.data(), int32_t(bytes.size()), 0, kLoadKeepOpen);
         d.advanceFrames(5);
         EXPECT_EQ(p.level0.playing, c.playingAfter) << c.frames;
         EXPECT_EQ(p.level0.playRequested, true) << "a timeline stopping at its end keeps playRequested";
@@ -59,8 +58,7 @@ TEST_F(TimelineTest, RootTimelineWaitsForFramesThatHaveNotArrived) {
     for (size_t i = 0; i + 1 < bytes.size(); ++i)
         if (bytes[i] == 0x40 && bytes[i + 1] == 0x00 && ++frames == 5) cut = i + 2;
     ASSERT_GT(cut, 0u);
-    player.level0.pushData(bytes.data(), int32_t(cut));
-    player.level0.updateProgress();
+    player.level0.load(bytes.data(), int32_t(cut), 0, kLoadKeepOpen);
     ASSERT_EQ(player.level0.framesLoaded, 4);
     driver.advanceFrames(10);
     EXPECT_EQ(player.level0.currentFrame, 4);
@@ -150,7 +148,7 @@ TEST_F(TimelineTest, SpriteTagsRunningPastTheSpriteStallOnlyTheSprite) {
     ASSERT_NE(clip, nullptr);
     driver.advanceFrames(4);
     EXPECT_EQ(clip->timeline->currentFrame, 0);
-    EXPECT_FALSE(player.abortRequested);
+    EXPECT_FALSE(player.abortRequested());
 }
 
 TEST_F(TimelineTest, PlaceWithoutCharacterMakesThePlayerQuitAndReset) {
@@ -162,7 +160,7 @@ TEST_F(TimelineTest, PlaceWithoutCharacterMakesThePlayerQuitAndReset) {
     m.showFrame();
     load(m.finish());
     frame();
-    EXPECT_TRUE(player.abortRequested);
+    EXPECT_TRUE(player.abortRequested());
     driver.advance(20);  // the next tick honours the abort before anything else
     EXPECT_EQ(host.hostCommandCount, 1);
     EXPECT_STREQ(host.lastCommand, "quit");
@@ -179,7 +177,7 @@ TEST_F(TimelineTest, MissingCharactersAndEmptyDepthsAreIgnored) {
     m.showFrame();
     load(m.finish());
     EXPECT_EQ(level0Root()->firstChild, nullptr);
-    EXPECT_FALSE(player.abortRequested);
+    EXPECT_FALSE(player.abortRequested());
 }
 
 TEST_F(TimelineTest, FreeingAShownCharacterLeavesNoDanglingInstance) {

@@ -35,18 +35,18 @@ TEST(PlayerInputTest, MousePositionIsClampedAndTheButtonHoldsTheMouseInside) {
         EXPECT_EQ(input.mouse.x, c.out.x);
         EXPECT_EQ(input.mouse.y, c.out.y);
         EXPECT_EQ(player.frameDriver.mousePosition.x, c.out.x);
-        EXPECT_EQ(player.frameDriver.mouseState, 0);
+        EXPECT_EQ(player.frameDriver.mouseState, kMouseUp);
     }
     input.mouseDown({10, 10});
-    EXPECT_EQ(player.frameDriver.mouseState, 1);
+    EXPECT_EQ(player.frameDriver.mouseState, kMouseDown);
     EXPECT_TRUE(player.frameDriver.mouseCaptured);
     input.mouseLeave();  // a held button keeps the mouse captured
-    EXPECT_EQ(player.frameDriver.mouseState, 1);
+    EXPECT_EQ(player.frameDriver.mouseState, kMouseDown);
     input.mouseUp({500, 10});
     EXPECT_EQ(input.mouse.x, 99);
-    EXPECT_EQ(player.frameDriver.mouseState, 0);
+    EXPECT_EQ(player.frameDriver.mouseState, kMouseUp);
     input.mouseLeave();
-    EXPECT_EQ(player.frameDriver.mouseState, -1);
+    EXPECT_EQ(player.frameDriver.mouseState, kMouseOutside);
     EXPECT_FALSE(input.inside);
 }
 

@@ -154,16 +154,18 @@ TEST_F(NetworkWindowTest, OpeningAnotherMovieDropsTheTransferInProgress) {
 // The shutdown page the script work names is what the test's seam answers.
 std::string shutdownPage;
 
-bool testShutdownUrl(Player&, char* out, int32_t capacity) {
-    if (shutdownPage.empty() || int32_t(shutdownPage.size()) >= capacity) return false;
-    std::memcpy(out, shutdownPage.c_str(), shutdownPage.size() + 1);
-    return true;
-}
+struct TestShutdownPage : ShutdownPage {
+    bool shutdownUrl(char* out, int32_t capacity) override {
+        if (shutdownPage.empty() || int32_t(shutdownPage.size()) >= capacity) return false;
+        std::memcpy(out, shutdownPage.c_str(), shutdownPage.size() + 1);
+        return true;
+    }
+} testShutdownPage;
 
 TEST_F(NetworkWindowTest, ClosingRequestsTheShutdownPageOnceWithAPlainGet) {
     test::LoopbackServer server(replyWith(httpReply("200 OK", std::string(1000, 'x'))));
     Player& player = bridge().player();
-    player.shutdownUrl = testShutdownUrl;
+    player.shutdownPage = &testShutdownPage;
     shutdownPage = urlOf(server, "/bye?user=1");
     window->show();
     window->close();
@@ -176,7 +178,7 @@ TEST_F(NetworkWindowTest, ClosingRequestsTheShutdownPageOnceWithAPlainGet) {
 
 TEST_F(NetworkWindowTest, ClosingWithoutAShutdownPageRequestsNothing) {
     test::LoopbackServer server(replyWith(httpReply("200 OK", "")));
-    bridge().player().shutdownUrl = testShutdownUrl;
+    bridge().player().shutdownPage = &testShutdownPage;
     shutdownPage.clear();
     window->show();
     window->close();

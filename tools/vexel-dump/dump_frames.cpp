@@ -99,7 +99,7 @@ void printFrames(JsonWriter* json, Player& player, HeadlessHost& host, const Dum
     } else {
         HeadlessDriver driver(host, player);
         int32_t limit = opt.maxFrames >= 0 ? opt.maxFrames : s.frameCount;
-        for (int32_t shown = 1; shown < limit && s.playing && !player.abortRequested; ++shown) {
+        for (int32_t shown = 1; shown < limit && s.playing && !player.abortRequested(); ++shown) {
             if (driver.advanceFrames(1) != 1) break;
             printFrame(json, s);
         }

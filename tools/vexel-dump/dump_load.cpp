@@ -35,12 +35,7 @@ bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool to
     // parts, as the projector does, so the result shows that chunking changes nothing.
     bool complete = readSource(
         source,
-        [&](const uint8_t* bytes, int32_t count) {
-            for (int32_t at = 0; at < count && s->errorState == 0; at += step) {
-                s->pushData(bytes + at, std::min(step, count - at));
-                s->updateProgress();
-            }
-        },
+        [&](const uint8_t* bytes, int32_t count) { s->load(bytes, count, step, kLoadKeepOpen); },
         reason);
     if (s->errorState != 0 || s->headerCount < MovieStream::kHeaderSize) {
         if (complete || s->headerCount == MovieStream::kHeaderSize) reason = notAMovieReason(*s);

@@ -67,7 +67,7 @@ void runTraced(Player& player, HeadlessHost& host, int32_t maxFrames) {
     HeadlessDriver driver(host, player);
     int32_t limit = maxFrames > 0 ? maxFrames : 1000;
     MovieStream& s = player.level0;
-    for (int32_t shown = 1; shown < limit && s.playing && !player.abortRequested; ++shown)
+    for (int32_t shown = 1; shown < limit && s.playing && !player.abortRequested(); ++shown)
         if (driver.advanceFrames(1) != 1) break;
     std::fflush(stdout);
 }

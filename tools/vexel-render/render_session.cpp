@@ -44,12 +44,7 @@ bool RenderSession::load(const std::string& source, std::string& reason) {
     MovieStream& s = player.level0;
     const bool complete = readSource(
         source,
-        [&s](const uint8_t* bytes, int32_t count) {
-            for (int32_t at = 0; at < count && s.errorState == kStreamGood; at += kChunk) {
-                s.pushData(bytes + at, count - at < kChunk ? count - at : kChunk);
-                s.updateProgress();
-            }
-        },
+        [&s](const uint8_t* bytes, int32_t count) { s.load(bytes, count, kChunk, kLoadKeepOpen); },
         reason);
     if (!complete) return false;
     if (s.errorState != kStreamGood || !s.headerParsed) {
@@ -57,7 +52,6 @@ bool RenderSession::load(const std::string& source, std::string& reason) {
         return false;
     }
     s.finishLoad(true, s.version);
-    s.updateProgress();
     if (!player.started || quit()) {
         reason = "the movie has no frame that can be shown";
         return false;

@@ -60,7 +60,7 @@ void Player::tick(bool frameTick) {
     }
     fd.dragPending = false;
     updateScreen();
-    if (fd.autoQuality && fd.sampleQuality(fd.now() - now, interval, due > 1)) relayout(2);
+    if (fd.autoQuality && fd.sampleQuality(fd.now() - now, interval, due > 1)) relayout(kRepaintRequest);
     ++fd.framesSinceSwitch;
 }
 
@@ -81,7 +81,7 @@ void Player::updateScreen() {
             fd.bufferWidth = client.width();
             fd.bufferHeight = client.height();
             region.setScreen(fd.bufferWidth, fd.bufferHeight);
-            relayout(2);
+            relayout(kRepaintRequest);
             region.invalidateAll();
         }
     }
