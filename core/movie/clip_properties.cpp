@@ -72,6 +72,7 @@ void ScriptBridge::nameClip(DisplayObject* clip, std::string_view name) {
     if (!atom) return;
     clip->nameAtom = atom->text();
     ownedNames_[clip] = atom;
+    ++stage.childrenGeneration;
 }
 
 bool ScriptBridge::getPropertyByIndex(DisplayObject* clip, int32_t index, ScriptValue& out) {

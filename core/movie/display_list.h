@@ -191,6 +191,9 @@ public:
     } trackedButton;
     void trackButton(DisplayObject* button);
     bool deferredRemoval = false;
+    // Counts every change to a child list (and renames by scripts), so lookups of children
+    // by name can keep what they found until something changes.
+    uint32_t childrenGeneration = 0;
     bool dirty = false;
     DirtyRegion dirtyRegion;
 

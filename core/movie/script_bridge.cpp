@@ -180,6 +180,9 @@ bool ScriptBridge::resolveFrame(DisplayObject* clip, const ScriptValue& frame, D
 
 void ScriptBridge::cloneSprite(DisplayObject* source, const char* name, int32_t depth) {
     if (source == nullptr || source->kind == kKindLevelRoot || depth < 0 || depth > 2130706429) return;
+    // A duplicate places a whole subtree, and clips parked for their unload code make every
+    // later placement under the parent slower: timed like a jump.
+    interpreter.chargeWork(kSeekWork);
     DisplayObject* copy = stage.duplicateClip(source, depth, name);
     if (copy != nullptr) nameClip(copy, name);
 }
@@ -187,6 +190,7 @@ void ScriptBridge::cloneSprite(DisplayObject* source, const char* name, int32_t 
 void ScriptBridge::removeSprite(DisplayObject* clip) {
     if (clip == nullptr || clip->parent == nullptr) return;
     if (clip->kind == kKindLevelRoot) return;
+    interpreter.chargeWork(kSeekWork);
     stage.removeObject(clip, true);
 }
 

@@ -112,6 +112,9 @@ private:
     void storeSize(DisplayObject* clip, bool width, double value);
     void renameClip(DisplayObject* clip, const ScriptValue& value);
     void storeQuality(int32_t index, const ScriptValue& value);
+    // The first addressable child of `parent` named `name` (an atom of the comparison form:
+    // lower case below version 7), or null; answers are kept until a child list changes.
+    DisplayObject* childNamed(DisplayObject* parent, NameAtom* name, bool exact);
     // An own name for the instance, kept until it is destroyed.
     void nameClip(DisplayObject* clip, std::string_view name);
     // Clip events as methods (clip_events.cpp).
@@ -127,6 +130,22 @@ private:
     AtomRef propertyNames_[kClipPropertyCount];
     AtomRef parentName_, rootName_;
     std::unordered_map<const DisplayObject*, AtomRef> ownedNames_;
+    struct ChildKey {
+        const DisplayObject* parent;
+        const NameAtom* name;
+        bool operator==(const ChildKey& o) const { return parent == o.parent && name == o.name; }
+    };
+    struct ChildKeyHash {
+        size_t operator()(const ChildKey& k) const {
+            return std::hash<const void*>()(k.parent) * 31 + std::hash<const void*>()(k.name);
+        }
+    };
+    struct ChildEntry {
+        DisplayObject* child;
+        AtomRef name;  // keeps the key's atom from being reused
+    };
+    std::unordered_map<ChildKey, ChildEntry, ChildKeyHash> childIndex_;
+    uint32_t indexGeneration_ = 0;
     // The private queue the construct event runs from.
     ActionQueue constructQueue_;
 };

@@ -12,6 +12,8 @@ namespace vexel {
 namespace {
 
 constexpr size_t kMaxSegment = 127;
+// Beyond this many remembered lookups the index starts again.
+constexpr size_t kMaxIndexedNames = 65536;
 // The level of the engine's built-in initialisation movie, written "_global" in paths.
 constexpr int32_t kGlobalLevel = 15999;
 constexpr int kModeColonPlain = 1;
@@ -97,6 +99,22 @@ int32_t levelNumber(std::string_view name, bool strict, bool caseSensitive) {
     return n > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(n);
 }
 
+DisplayObject* ScriptBridge::childNamed(DisplayObject* parent, NameAtom* name, bool exact) {
+    if (stage.childrenGeneration != indexGeneration_ || childIndex_.size() > kMaxIndexedNames) {
+        childIndex_.clear();
+        indexGeneration_ = stage.childrenGeneration;
+    }
+    NameAtom* key = exact ? name : name->lower();
+    auto found = childIndex_.find({parent, key});
+    if (found != childIndex_.end()) return found->second.child;
+    DisplayObject* match = nullptr;
+    for (DisplayObject* c = parent->firstChild; c != nullptr && match == nullptr; c = c->nextSibling)
+        if (addressable(c) && c->nameAtom != nullptr && asciiEqual(key->view(), c->nameAtom, exact)) match = c;
+    key->retain();
+    childIndex_.emplace(ChildKey{parent, key}, ChildEntry{match, AtomRef(key)});
+    return match;
+}
+
 DisplayObject* ScriptBridge::levelRootOf(DisplayObject* clip) const {
     while (clip != nullptr && clip->kind != kKindLevelRoot) clip = clip->parent;
     return clip;
@@ -147,8 +165,8 @@ DisplayObject* ScriptBridge::resolvePathMode(DisplayObject* base, std::string_vi
                 clip = next;
                 continue;
             }
-            for (DisplayObject* c = clip->firstChild; c != nullptr && next == nullptr; c = c->nextSibling)
-                if (addressable(c) && c->nameAtom != nullptr && asciiEqual(seg, c->nameAtom, exact)) next = c;
+            AtomRef atom(interpreter.internCharged(seg));
+            if (atom) next = childNamed(clip, atom.get(), exact);
             if (next != nullptr) {
                 clip = next;
                 continue;
@@ -211,13 +229,10 @@ bool ScriptBridge::getClipMember(DisplayObject* clip, NameAtom* name, ScriptValu
             return true;
         }
     }
-    for (DisplayObject* c = clip->firstChild; c != nullptr; c = c->nextSibling) {
-        if (addressable(c) && c->nameAtom != nullptr && asciiEqual(text, c->nameAtom, exact)) {
-            out = clipValue(c);
-            return true;
-        }
-    }
-    return false;
+    DisplayObject* child = childNamed(clip, name, exact);
+    if (child == nullptr) return false;
+    out = clipValue(child);
+    return true;
 }
 
 bool ScriptBridge::setClipProperty(DisplayObject* clip, NameAtom* name, const ScriptValue& value) {

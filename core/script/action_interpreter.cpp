@@ -97,6 +97,7 @@ ActionInterpreter::~ActionInterpreter() {
     for (PoolEntry& p : pools_) {
         if (p.pool != nullptr) p.pool->release();
     }
+    compiledLists_.clear();
     if (global_ != nullptr) global_->releaseHolder();
     global_ = nullptr;
     if (classRegistry_ != nullptr) classRegistry_->releaseHolder();
@@ -311,6 +312,12 @@ void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, 
             c->hasScope = true;
             c->scope.pushObject(global());
             if (c->originalTarget != nullptr) c->scope.pushClip(c->originalTarget);
+            const uint8_t* code = bytes;
+            const CompiledCode* compiled = Interp::compiledList(*this, bytes, length, c->version, code);
+            if (compiled != nullptr && c->slots.resize(size_t(compiled->tempCount))) {
+                c->code = code;
+                c->compiled = compiled;
+            }
             execute(depth);
         }
     }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/script/clip_services.h"
@@ -268,6 +270,9 @@ private:
     static constexpr size_t kPoolCacheSize = 64;
     PoolEntry pools_[kPoolCacheSize];
 
+    // Action lists run in frame contexts, by their address, with their compiled forms.
+    std::unordered_map<const uint8_t*, std::unique_ptr<ScriptFunction>> compiledLists_;
+    static constexpr int32_t kMaxCompiledList = 1 << 20;
     ScriptObject* global_ = nullptr;  // holder count
     // Export names (lower case) to their registered constructors (holder count).
     ScriptObject* classRegistry_ = nullptr;

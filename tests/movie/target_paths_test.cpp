@@ -104,3 +104,41 @@ TEST(TargetPaths, BadPaths) {
 
 }  // namespace
 }  // namespace vexel
+
+namespace vexel {
+namespace {
+
+// Frame and event action lists run compiled give the same traces as from their bytes: an
+// enterFrame loop on "a" that walks paths, writes properties and renames and duplicates.
+TEST(TargetPaths, CompiledActionListsMatchTheBytes) {
+    const std::string loop =
+        "push \"n\", 0\nsetVariable\nLl:\n"
+        "push \"/a/b:_x\", \"/a/b:_x\"\ngetVariable\npush 1.5\ntypedAdd\nsetVariable\n"
+        "push \"_root.a\", 10, \"_root.a\", 10\ngetProperty\npush 7\nadd\nsetProperty\n"
+        "push \"_parent.a.b\"\ngetVariable\ntargetPath\ntrace\n"
+        "push \"../a:v\", \"n\"\ngetVariable\nsetVariable\n"
+        "push \"n\", \"n\"\ngetVariable\nincrement\nsetVariable\n"
+        "push \"n\"\ngetVariable\npush 3\ntypedLess\nbranchIfTrue Ll\n"
+        "push \"b\"\ngetVariable\npush \"_x\"\ngetMember\ntrace\n"
+        "push \"_rotation\"\ngetVariable\ntrace\npush \"v\"\ngetVariable\ntrace\n";
+    std::vector<writer::ClipActionRecord> records = {{kEventEnterFrame, 0, writer::actionBytes(loop)}};
+    std::vector<std::string> traces[2];
+    for (int compiled = 0; compiled < 2; ++compiled) {
+        writer::MovieWriter m({.version = 6});
+        testing::writeNestedClips(m, 6);
+        writer::placeObject2(m, {.depth = 1, .characterId = 2, .name = "a", .clipActions = &records, .version = 6});
+        writer::frameActions(m, writer::actionBytes("stop\n"));
+        m.showFrame();
+        ClipRig rig;
+        rig.player.scripts.interpreter.compileFunctions = compiled != 0;
+        rig.load(m.finish());
+        rig.driver.advanceFrames(4);
+        traces[compiled] = rig.host.traces;
+    }
+    ASSERT_FALSE(traces[0].empty());
+    EXPECT_EQ(traces[1], traces[0]);
+    EXPECT_EQ(traces[0].back(), "2");
+}
+
+}  // namespace
+}  // namespace vexel

@@ -43,18 +43,23 @@ std::string valueText(ActionInterpreter& engine, const ScriptValue& v) {
     return toString(engine, v);
 }
 
-// The clip's variables, oldest first: the enumerable members of its script object.
+// The clip's variables, oldest first: the enumerable members of its script object; nothing
+// for a clip without any.
 void printVariables(JsonWriter& out, const DisplayObject& o) {
     const ScriptObject* object = o.scriptObject;
     if (object == nullptr) return;
     ActionInterpreter& engine = object->engine();
-    out.key("variables");
-    out.beginObject();
+    bool any = false;
     for (const PropertySlot* slot = object->oldestSlot(); slot != nullptr; slot = slot->newer) {
         if ((slot->flags & kDontEnum) || !isVisible(slot->flags, engine.version())) continue;
+        if (!any) {
+            out.key("variables");
+            out.beginObject();
+            any = true;
+        }
         out.field(slot->name->text(), valueText(engine, slot->value).c_str());
     }
-    out.endObject();
+    if (any) out.endObject();
 }
 
 void printObjectJson(JsonWriter& out, const DisplayObject& o) {
