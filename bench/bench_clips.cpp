@@ -1,6 +1,7 @@
 // Clip properties from scripts: a frame script that reads and writes _x, _y, _rotation and
 // _alpha on 1000 clips found by name, against the same loop over 1000 plain objects found
-// by name, and over slash paths with a property part ("c7:_x"). The script runs as the
+// by name, over slash paths with a property part ("c7:_x"), and as a loop of plain
+// arithmetic on timeline variables. The script runs as the
 // enterFrame action of a controller clip, so one iteration is one whole frame. Each loop
 // runs from its bytes and compiled.
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ using vexel::writer::MovieWriter;
 
 constexpr int kClips = 1000;
 
-enum Target { kClipMembers, kObjectMembers, kSlashPaths };
+enum Target { kClipMembers, kObjectMembers, kSlashPaths, kArithmetic };
 
 // One property of the element in register 1: `name` = `name` + `delta`.
 std::string bump(const char* name, const char* delta) {
@@ -39,7 +40,10 @@ std::string bumpPath(const char* name, const char* delta) {
 std::string loop(Target target) {
     const bool clip = target != kObjectMembers;
     std::string body;
-    if (target == kSlashPaths) {
+    if (target == kArithmetic) {
+        // No clip or object at all: what running the list compiled saves on dispatch.
+        for (int k = 0; k < 4; ++k) body += "push \"s\", \"s\"\ngetVariable\npush \"i\"\ngetVariable\npush 0.5\nmultiply\ntypedAdd\nsetVariable\n";
+    } else if (target == kSlashPaths) {
         body = "push \"c\", \"i\"\ngetVariable\ntypedAdd\nstoreRegister 1\npop\n" + bumpPath("_x", "1") +
                bumpPath("_y", "1") + bumpPath("_rotation", "1") + bumpPath("_alpha", "-1");
     } else {
@@ -92,12 +96,12 @@ void BM_ClipPropertiesPerFrame(benchmark::State& state) {
         player.runQueuedActions();
     }
     if (player.abortRequested()) state.SkipWithError("the scripts were aborted");
-    static const char* const kLabels[] = {"clip members", "plain objects", "slash paths"};
+    static const char* const kLabels[] = {"clip members", "plain objects", "slash paths", "arithmetic"};
     state.SetLabel(std::string(kLabels[target]) + (state.range(1) ? ", compiled" : ", from bytes"));
     state.counters["accesses/frame"] = double(kClips * 8);
 }
 BENCHMARK(BM_ClipPropertiesPerFrame)
-    ->ArgsProduct({{kClipMembers, kObjectMembers, kSlashPaths}, {0, 1}})
+    ->ArgsProduct({{kClipMembers, kObjectMembers, kSlashPaths, kArithmetic}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

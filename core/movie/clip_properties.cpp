@@ -23,17 +23,6 @@ constexpr const char* kQualityNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwipsPerPixel = 20;
 
-bool sameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool hasFrames(const DisplayObject* clip) { return clip->kind != kKindButton && clip->kind != kKindEditText; }
 
 // The clip's bounds in the coordinates that `m` maps its own space to.
@@ -60,11 +49,8 @@ double numberArgument(ActionInterpreter& e, const ScriptValue& v) { return toNum
 
 }  // namespace
 
-int32_t clipPropertyIndex(std::string_view name) {
-    if (name.size() < 2 || name[0] != '_') return -1;
-    for (int32_t i = 0; i < kClipPropertyCount; ++i)
-        if (sameAscii(name, kPropertyNames[i])) return i;
-    return -1;
+const char* clipPropertyName(int32_t index) {
+    return index >= 0 && index < kClipPropertyCount ? kPropertyNames[index] : nullptr;
 }
 
 void ScriptBridge::nameClip(DisplayObject* clip, std::string_view name) {
@@ -253,11 +239,11 @@ void ScriptBridge::storeQuality(int32_t index, const ScriptValue& value) {
         f.autoQuality = false;
     } else {
         std::string name = toString(interpreter, value);
-        bool automatic = name.size() > 4 && sameAscii(std::string_view(name).substr(0, 4), "AUTO");
+        bool automatic = name.size() > 4 && asciiEqual(std::string_view(name).substr(0, 4), "AUTO", false);
         std::string_view level = std::string_view(name).substr(automatic ? 4 : 0);
         int found = -1;
         for (int i = 0; i < 4; ++i)
-            if (sameAscii(level, kQualityNames[i]) && !(automatic && i == 3)) found = i;
+            if (asciiEqual(level, kQualityNames[i], false) && !(automatic && i == 3)) found = i;
         if (found < 0) return;
         f.quality = found == 3 ? kQualityHigh : found;
         f.bestQuality = found == 3;

@@ -14,18 +14,9 @@
 
 namespace vexel {
 
-namespace {
-
-constexpr const char* kPropertyAtoms[kClipPropertyCount] = {
-    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
-    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
-    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
-
-}  // namespace
-
 ScriptBridge::ScriptBridge(DisplayList& stage, HostServices* host) : stage(stage), interpreter(host, this) {
     NameTable& names = interpreter.names();
-    for (int32_t i = 0; i < kClipPropertyCount; ++i) propertyNames_[i] = AtomRef(names.intern(kPropertyAtoms[i]));
+    for (int32_t i = 0; i < kClipPropertyCount; ++i) propertyNames_[i] = AtomRef(names.intern(clipPropertyName(i)));
     parentName_ = AtomRef(names.intern("_parent"));
     rootName_ = AtomRef(names.intern("_root"));
 }

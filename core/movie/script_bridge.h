@@ -31,8 +31,10 @@ enum ClipProperty : int32_t {
     kPropQuality, kPropXMouse, kPropYMouse, kClipPropertyCount
 };
 
-// The property index of a name ("_x", "_X"...), or -1.
-int32_t clipPropertyIndex(std::string_view name);
+// The name of a property index, lower case; null past the table.
+const char* clipPropertyName(int32_t index);
+// Equality of two texts, with ASCII letters folded unless `caseSensitive`.
+bool asciiEqual(std::string_view a, std::string_view b, bool caseSensitive);
 // The level a name like "_level3" designates, or -1. The strict form admits nothing but the
 // number (with one optional trailing '/'); inside paths the leading number is taken.
 int32_t levelNumber(std::string_view name, bool strict, bool caseSensitive);

@@ -19,19 +19,6 @@ constexpr int32_t kGlobalLevel = 15999;
 constexpr int kModeColonPlain = 1;
 constexpr int kModeNoMembers = 2;
 
-bool asciiEqual(std::string_view a, std::string_view b, bool caseSensitive) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (!caseSensitive) {
-            if (x >= 'A' && x <= 'Z') x += 32;
-            if (y >= 'A' && y <= 'Z') y += 32;
-        }
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool addressable(const DisplayObject* o) {
     return o->depth >= 0 && (isClipKind(o->kind) || o->kind == kKindButton || o->kind == kKindEditText);
 }
@@ -74,6 +61,19 @@ struct SegmentCutter {
 };
 
 }  // namespace
+
+bool asciiEqual(std::string_view a, std::string_view b, bool caseSensitive) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (!caseSensitive) {
+            if (x >= 'A' && x <= 'Z') x += 32;
+            if (y >= 'A' && y <= 'Z') y += 32;
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
 
 int32_t levelNumber(std::string_view name, bool strict, bool caseSensitive) {
     if (name.size() < 6) return -1;
