@@ -78,15 +78,6 @@ int32_t TagReader::readBytes(void* destination, int32_t count) {
     return count;
 }
 
-bool TagReader::skip(int32_t count) {
-    if (!has(count)) {
-        overrun = true;
-        return false;
-    }
-    pos += count;
-    return true;
-}
-
 uint32_t TagReader::readUBits(int n) {
     uint32_t value = 0;
     while (n > 0) {

@@ -31,8 +31,6 @@ public:
     int32_t readS32() { return static_cast<int32_t>(readU32()); }
     // Copies `count` bytes only when the whole run lies inside the limit; returns the count copied.
     int32_t readBytes(void* destination, int32_t count);
-    // Moves pos forward by `count` when that stays inside the limit; false otherwise.
-    bool skip(int32_t count);
 
     void startBits() { bitBuffer = bitCount = 0; }
     uint32_t readUBits(int n);

@@ -214,7 +214,7 @@ bool prepareBitmapFill(RenderFill& fill, const Matrix& instanceMatrix) {
     if (p == nullptr) return false;
     fill.paint = p;
     cacheImage(*p, image);
-    fill.inverse = fillInverse(fill.fillMatrix, instanceMatrix, fill.context->antialias(), fill.version, kFixedOne);
+    fill.inverse = bitmapFillInverse(fill.fillMatrix, instanceMatrix, fill.context->antialias(), fill.version);
     fill.transparent = image.hasAlpha || lowersAlpha(fill.colorTransform);
     if (fill.colorTransform.flags != 0) {
         buildColorTables(fill.colorTransform, image.hasAlpha, p->tables);

@@ -110,6 +110,18 @@ Matrix fillInverse(const Matrix& style, const Matrix& instance, int factor, int 
     return invert(forward);
 }
 
+Matrix bitmapFillInverse(const Matrix& style, const Matrix& instance, int factor, int version) {
+    // A 32nd of a pixel covers what the stage scale's rounding adds up to, at worst, across
+    // 200 pixels of the stage at factor 1 and 800 at factor 4, and stays far below what a
+    // smoothed sample shows.
+    constexpr int kEdgeBiasShift = 5;
+    auto stepBias = [](int32_t p, int32_t q) { return int64_t(std::llabs(p) + std::llabs(q)) >> kEdgeBiasShift; };
+    Matrix m = fillInverse(style, instance, factor, version, kFixedOne);
+    m.tx = saturate(int64_t(m.tx) + stepBias(m.a, m.c));
+    m.ty = saturate(int64_t(m.ty) + stepBias(m.b, m.d));
+    return m;
+}
+
 FillPaint* newFillPaint(RenderFill& fill) {
     if (fill.context == nullptr) return nullptr;
     // A fill prepared again gives back the record of its earlier preparation first.

@@ -49,4 +49,10 @@ inline RgbaWide unpackColour(uint32_t c) {
 Matrix fillInverse(const Matrix& style, const Matrix& instance, int factor, int version,
                    int32_t translationScale);
 
+// The device-to-bitmap mapping into 16.16 texels: `fillInverse` with its sample point moved a
+// 32nd of a pixel's step along the texel axes, so that a pixel corner lying on a texel edge
+// samples the texel after the edge although the fixed-point stage scale and inverse each
+// round by a few units.
+Matrix bitmapFillInverse(const Matrix& style, const Matrix& instance, int factor, int version);
+
 }  // namespace vexel

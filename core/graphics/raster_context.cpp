@@ -34,8 +34,6 @@ void RasterContext::reset() {
     noSmoothingFlag = false;
     smoothing = true;
     focus = Rect();
-    dirtyUsed = 0;
-    dirtyBounds = Rect();
     layerCounter = 0;
     service = nullptr;
     serviceCalls = 0;
@@ -61,13 +59,10 @@ void RasterContext::reset() {
 }
 
 void RasterContext::setAntialias(int a) {
-    int newFactor = (a == 1 || a == 2) ? a : 4;
-    bool changed = newFactor != factor;
-    factor = newFactor;
+    factor = (a == 1 || a == 2) ? a : 4;
     factorShift = factor == 4 ? 2 : (factor == 2 ? 1 : 0);
     ditherMode = factor == 1 ? kDitherOrdered : kDitherDiffusion;
     smoothing = factor != 1 && !noSmoothingFlag;
-    if (changed) invalidateAll();
 }
 
 void RasterContext::setNoSmoothing(bool flag) {

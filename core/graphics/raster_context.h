@@ -12,22 +12,12 @@
 #include "core/graphics/pixel_format_p.h"
 #include "core/graphics/raster_rank_set_p.h"
 #include "core/graphics/render_edge.h"
-#include "core/host/host_services.h"
 #include "core/base/memory_pool.h"
 
 namespace vexel {
 
 struct ActiveEdge;
 struct CoverageRun;
-class RasterContext;
-
-// What renderDirty draws into each dirty rectangle: the display-list walk, which calls
-// addObjectEdges once per visible object, back to front.
-class RenderSource {
-public:
-    virtual ~RenderSource() = default;
-    virtual void addObjects(RasterContext& context) = 0;
-};
 
 // Work that must not wait for a long render to end (the sound device's buffers): the
 // rasterizer calls it every 32 sub-scanlines.
@@ -39,7 +29,6 @@ public:
 
 class RasterContext {
 public:
-    static constexpr int kMaxDirty = 3;
     static constexpr int32_t kMaxStackFills = 255;
     static constexpr int kRunSlotFills = 12;
     static constexpr int32_t kSpanPiece = 256;
@@ -52,8 +41,8 @@ public:
     ~RasterContext();
     void reset();
 
-    // The anti-aliasing factor 1, 2 or 4 (anything else is taken as 4). Changing it
-    // re-derives the dither mode and the smoothing choice and invalidates the buffer.
+    // The anti-aliasing factor 1, 2 or 4 (anything else is taken as 4). Setting it
+    // re-derives the dither mode and the smoothing choice.
     void setAntialias(int factor);
     int antialias() const { return factor; }
     int antialiasShift() const { return factorShift; }
@@ -65,17 +54,6 @@ public:
     void setNoSmoothing(bool flag);
     bool bitmapSmoothing() const { return smoothing; }
     void setService(RasterService* hook) { service = hook; }
-
-    // Dirty rectangles, in sub-pixels, [xmin, xmax) x [ymin, ymax).
-    void invalidate(const Rect& subPixels);
-    void invalidateAll();
-    int dirtyCount() const { return dirtyUsed; }
-    const Rect& dirtyRect(int i) const { return dirty[i]; }
-    // Renders every dirty rectangle through `source`, presents the union to `host` (when
-    // given), clears the list and returns the union in pixels.
-    PixelRect renderDirty(RenderSource& source, HostServices* host = nullptr);
-    // The final list renderDirty works on: merged and re-cut so that no two overlap.
-    void prepareDirtyList();
 
     // Rendering of one pixel rectangle; false when there is nothing to render into.
     bool beginFrame(const PixelRect& rect);
@@ -220,11 +198,6 @@ private:
     uint32_t accBg = 0, accRa = 0;
 
     RasterService* service = nullptr;
-
-    Rect dirty[kMaxDirty + 1];
-    int64_t dirtyArea[kMaxDirty + 1] = {};
-    int dirtyUsed = 0;
-    Rect dirtyBounds;
 
     RenderPools renderPools;
     FixedPool activePool;

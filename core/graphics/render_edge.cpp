@@ -26,10 +26,6 @@ RenderFill* RenderPools::newFill() {
     return p ? new (p) RenderFill() : nullptr;
 }
 
-void RenderPools::freeEdge(Edge* e) {
-    if (e) edges.release(e);
-}
-
 void RenderPools::freeFill(RenderFill* f) {
     if (!f) return;
     releaseFillPaint(*this, *f);

@@ -109,7 +109,6 @@ public:
     // callers that bound memory set; 0 means no limit).
     Edge* newEdge();
     RenderFill* newFill();
-    void freeEdge(Edge* e);
     void freeFill(RenderFill* f);
     // Frees whole lists linked through `next`.
     void freeEdges(Edge* list);

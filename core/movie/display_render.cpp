@@ -225,11 +225,11 @@ void DisplayRenderer::renderRect(PixelBuffer* buffer, const PixelRect& pixels) {
     if (!context.beginFrame(pixels)) return;
     const int a = context.antialias();
     cullRect = Rect::make(pixels.left * a, pixels.right * a - 1, pixels.top * a, pixels.bottom * a - 1);
-    addObjects(context);
+    addObjects();
     context.scan();
 }
 
-void DisplayRenderer::addObjects(RasterContext&) {
+void DisplayRenderer::addObjects() {
     DrawState stage;
     stage.matrix = driver.stageMatrix;
     walkChildren(driver.stage.root, stage, 0);

@@ -23,7 +23,7 @@ enum InstanceMode : uint8_t;
 // The anti-aliasing factor of a quality code (LOW 1, MEDIUM 2, HIGH and BEST 4).
 int antialiasForQuality(int quality);
 
-class DisplayRenderer : public RenderSeam, private RenderSource {
+class DisplayRenderer : public RenderSeam {
 public:
     // Installs itself as the driver's render seam; the destructor takes it out again. The
     // view decides bitmap smoothing with the stage mapping.
@@ -49,7 +49,7 @@ public:
     int32_t decodeCount = 0;
 
 private:
-    void addObjects(RasterContext& raster) override;
+    void addObjects();
     void walkChildren(DisplayObject& parent, const DrawState& state, int level);
     void drawChild(DisplayObject& child, const DrawState& state);
     RenderFill* drawClipLayer(DisplayObject& child, const DrawState& state, const RenderFill* enclosing);

@@ -136,10 +136,6 @@ void ActionInterpreter::abort() {
     aborted_ = true;
     throwState_ = kNotThrowing;
     thrown_.reset();
-    for (int q = 0; q < kActionQueueCount; ++q) {
-        queues_[q].clear();
-        queueHeads_[q] = 0;
-    }
 }
 
 void ActionInterpreter::clearUrlRequests() {
@@ -322,33 +318,6 @@ void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, 
         }
     }
     leave(nesting_ > 1);
-}
-
-bool ActionInterpreter::queueActions(ActionQueueKind queue, const ActionBlock& block) {
-    if (aborted_ || queue < 0 || queue >= kActionQueueCount) return false;
-    queues_[queue].push_back(block);
-    return true;
-}
-
-void ActionInterpreter::drainQueues() {
-    for (int q = 0; q < kActionQueueCount && !aborted_;) {
-        if (queueHeads_[q] >= queues_[q].size()) {
-            queues_[q].clear();
-            queueHeads_[q] = 0;
-            ++q;
-            continue;
-        }
-        ActionBlock block = queues_[q][queueHeads_[q]++];
-        runActions(block.clip, block.actions, block.length, block.version);
-        q = 0;  // actions queued meanwhile in an earlier queue run first
-    }
-}
-
-void ActionInterpreter::run(bool reentrant) {
-    if (aborted_) return;
-    enter();
-    drainQueues();
-    leave(reentrant || nesting_ > 1);
 }
 
 bool ActionInterpreter::callValue(const ScriptValue& function, const ScriptValue& thisValue,

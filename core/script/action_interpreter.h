@@ -39,14 +39,6 @@ struct NativeCall {
     const ScriptValue& arg(int32_t i) const;
 };
 
-// One queued action list: its bytes, the clip that owns it and its movie's version.
-struct ActionBlock {
-    const uint8_t* actions = nullptr;
-    int32_t length = 0;
-    DisplayObject* clip = nullptr;
-    int version = 7;
-};
-
 // A request made by the URL opcodes, left for the loading work to dispatch.
 struct UrlRequest {
     std::string url;
@@ -59,9 +51,6 @@ struct UrlRequest {
     int version = 7;
 };
 
-enum ActionQueueKind { kActionQueueInit, kActionQueueConstruct, kActionQueueFrame,
-                       kActionQueueEvent, kActionQueueCount };
-
 class ActionInterpreter {
 public:
     explicit ActionInterpreter(HostServices* host = nullptr, ClipServices* clips = nullptr);
@@ -71,10 +60,6 @@ public:
 
     // Runs one action list at once in a frame context on `target` (the frame driver's seam).
     void runActions(DisplayObject* target, const uint8_t* bytes, int32_t length, int version);
-    // Queues a list; run() drains the queues in order: initialisation, construction, frame
-    // actions, events.
-    bool queueActions(ActionQueueKind queue, const ActionBlock& block);
-    void run(bool reentrant = false);
 
     // Calls a function value with arguments; false when it is not callable or the engine
     // gave up. The result is undefined when the call threw or was aborted.
@@ -214,13 +199,11 @@ private:
     void enter();
     void leave(bool reentrant);
     void execute(int32_t stopDepth);
-    void runContextStep(ActionContext& ctx);
     bool step(ActionContext& ctx);
     void finishContext(ActionContext& ctx);
     ActionContext* pushContext();
     void popContext();
     void checkTimeLimit();
-    void drainQueues();
     void visitRoots(ObjectHeap::Marker& marker);
     void makeGlobal();
 
@@ -237,8 +220,6 @@ private:
     ActionContext* top_ = nullptr;
     ActionContext* freeContexts_ = nullptr;
     int32_t contextCount_ = 0;
-    std::vector<ActionBlock> queues_[kActionQueueCount];
-    size_t queueHeads_[kActionQueueCount] = {};
 
     ScriptValue registers_[4];
     ScriptValue thrown_;

@@ -14,6 +14,7 @@
 namespace vexel {
 
 class ActionInterpreter;
+class NameAtom;
 struct ScriptFunction;
 
 // Where an operand lives. Stack operands are popped from (or pushed to) the operand stack.

@@ -123,10 +123,17 @@ void H::op_gotoFrameFromStack(ActionInterpreter& e, ActionContext& c, OperandRea
 
 namespace {
 
+// One action list of the called frame: its bytes and its movie's version.
+struct FrameList {
+    const uint8_t* actions;
+    int32_t length;
+    int version;
+};
+
 struct FrameCollector : FrameActionSink {
-    std::vector<ActionBlock> blocks;
+    std::vector<FrameList> blocks;
     void add(const uint8_t* actions, int32_t length, int version) override {
-        blocks.push_back(ActionBlock{actions, length, nullptr, version});
+        blocks.push_back(FrameList{actions, length, version});
     }
 };
 

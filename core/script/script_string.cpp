@@ -1,6 +1,5 @@
 #include "core/script/script_string.h"
 
-#include <cstring>
 #include <new>
 
 #include "core/script/name_atom.h"
@@ -125,10 +124,6 @@ ScriptString* ScriptString::fromBytes(const char* bytes, size_t length, bool utf
     s->bytes_.assign(bytes, length);
     s->bytesValid_ = true;
     return s;
-}
-
-ScriptString* ScriptString::fromAscii(const char* text, bool utf8) {
-    return fromBytes(text, std::strlen(text), utf8);
 }
 
 ScriptString* ScriptString::concat(const ScriptString& a, const ScriptString& b, bool utf8,

@@ -31,7 +31,6 @@ class ScriptString {
 public:
     // New strings with one count, or null when out of memory.
     static ScriptString* fromBytes(const char* bytes, size_t length, bool utf8);
-    static ScriptString* fromAscii(const char* text, bool utf8);
     static ScriptString* fromUnits(const char16_t* units, size_t count, bool utf8);
     // `copied`, when given, receives the number of code units copied.
     static ScriptString* concat(const ScriptString& a, const ScriptString& b, bool utf8,

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "core/script/name_atom.h"
 #include "core/script/script_object.h"
 #include "core/script/script_string.h"
 
@@ -23,11 +22,6 @@ ScriptValue& ScriptValue::assignCounted(const ScriptValue& o) {
     kind_ = o.kind_;
     payload_ = o.payload_;
     return *this;
-}
-
-void ScriptValue::releaseSlotName() {
-    slotName_->release();
-    slotName_ = nullptr;
 }
 
 ScriptValue ScriptValue::string(ScriptString* s) {
@@ -59,12 +53,6 @@ ScriptValue ScriptValue::clip(ClipHandle* h) {
     r.payload_.clip = h;
     h->retain();
     return r;
-}
-
-void ScriptValue::setSlotName(NameAtom* name) {
-    if (name != nullptr) name->retain();
-    if (slotName_ != nullptr) slotName_->release();
-    slotName_ = name;
 }
 
 void ScriptValue::retain() const {

@@ -7,7 +7,6 @@
 namespace vexel {
 
 struct DisplayObject;
-class NameAtom;
 class ScriptObject;
 class ScriptString;
 
@@ -50,8 +49,8 @@ public:
     ScriptValue(ScriptValue&& o) noexcept : kind_(o.kind_), payload_(o.payload_) {
         o.kind_ = ValueKind::Undefined;
     }
-    // Assignment replaces kind and payload; the destination keeps its slot name. Values
-    // without a counted payload take the inline path, which is most of the stack traffic.
+    // Values without a counted payload take the inline path, which is most of the stack
+    // traffic.
     ScriptValue& operator=(const ScriptValue& o) {
         if (!isCounted(kind_) && !isCounted(o.kind_)) {
             kind_ = o.kind_;
@@ -70,7 +69,6 @@ public:
     }
     ~ScriptValue() {
         if (isCounted(kind_)) releasePayload();
-        if (slotName_ != nullptr) releaseSlotName();
     }
 
     static ScriptValue number(double v) {
@@ -124,10 +122,6 @@ public:
         kind_ = ValueKind::Undefined;
     }
 
-    // For property slots of a clip's object: the interned full variable path (counted).
-    NameAtom* slotName() const { return slotName_; }
-    void setSlotName(NameAtom* name);
-
 private:
     // Strings, objects and clips carry a reference count.
     static bool isCounted(ValueKind k) {
@@ -136,10 +130,8 @@ private:
     ScriptValue& assignCounted(const ScriptValue& o);
     void retain() const;
     void releasePayload();
-    void releaseSlotName();
 
     ValueKind kind_ = ValueKind::Undefined;
-    NameAtom* slotName_ = nullptr;
     union Payload {
         double number;
         int32_t boolean;
@@ -148,5 +140,8 @@ private:
         ClipHandle* clip;
     } payload_{0.0};
 };
+
+// Stacks, registers and property slots hold values by the million: a kind and a payload.
+static_assert(sizeof(ScriptValue) == 16, "a script value is a kind and an eight-byte payload");
 
 }  // namespace vexel

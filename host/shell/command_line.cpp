@@ -13,12 +13,15 @@ std::string stripArgumentQuotes(const std::string& text) {
 const char* usageText() {
     return "Usage: vexel [--trace] [MOVIE-OR-URL]\n"
            "       vexel --create-projector MOVIE -o OUTPUT\n"
+           "       vexel --register-file-type\n"
            "       vexel --help | --version\n"
            "\n"
            "Plays a movie file or URL. Without an argument a projector plays the movie it\n"
            "carries and a plain player starts empty.\n"
            "  --trace                             print what the movie traces, one line each\n"
            "  --create-projector MOVIE -o OUTPUT  write a projector that plays MOVIE\n"
+           "  --register-file-type                make this copy the desktop's player of\n"
+           "                                      .vxm movies (an installed one needs none)\n"
            "  --help                              show this text\n"
            "  --version                           show the version\n";
 }
@@ -67,12 +70,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return line;
     }
     if (first == "--create-projector") return parseCreateProjector(argc, argv);
+    if (first == "--register-file-type") {
+        if (argc > 2) return failure(std::string("--register-file-type takes no argument: ") + argv[2]);
+        line.mode = CommandLine::Mode::registerFileType;
+        return line;
+    }
     bool haveMovie = false;
+    bool optionsEnded = false;  // after "--" a name that starts with a dash is a movie
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--trace") {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--trace") {
             line.trace = true;
-        } else if (argument.size() > 1 && argument[0] == '-' && argument[1] == '-') {
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' && argument[1] == '-') {
             return failure("unknown option: " + argument);
         } else if (haveMovie) {
             return failure("only one movie can be given");

@@ -6,7 +6,7 @@
 namespace vexel::shell {
 
 struct CommandLine {
-    enum class Mode { play, help, version, createProjector, error };
+    enum class Mode { play, help, version, createProjector, registerFileType, error };
     Mode mode = Mode::play;
     std::string movie;   // path or URL; empty when none was given
     std::string output;  // the projector to write with --create-projector

@@ -18,6 +18,19 @@ enum class PointerTarget { stage, textField, link };
 
 enum class MouseButton { left, right };
 
+// What the status line shows of the level-0 movie.
+struct MovieStatus {
+    bool loaded = false;
+    bool transferring = false;  // a network load is still arriving
+    int32_t currentFrame = 0;   // 0-based frame of the root timeline
+    int32_t frameCount = 0;     // from the movie header
+    int32_t framesLoaded = 0;   // complete frames so far
+    bool allFramesLoaded = false;
+    int32_t bytesLoaded = 0;
+    int32_t bytesTotal = 0;     // the length the header announces
+    double frameRate = 0;       // the movie's frames per second
+};
+
 class EngineBridge {
 public:
     virtual ~EngineBridge() = default;
@@ -34,6 +47,7 @@ public:
     virtual void unload() = 0;
     virtual bool isLoaded() const = 0;
     virtual bool isFullyLoaded() const = 0;
+    virtual MovieStatus status() const { return {}; }
     // The movie's bytes as its loading stream holds them, for Create Projector.
     virtual bool movieData(std::vector<uint8_t>& bytes) const = 0;
 
@@ -72,7 +86,6 @@ public:
     virtual void allowScale(bool allow) = 0;
     virtual void setShowMenu(bool shown) = 0;
     virtual void print() = 0;
-    virtual void openSettings() = 0;
     // Text-field editing and links: the command ids of the edit and link menus.
     virtual bool canEdit(int commandId) const = 0;
     virtual void editCommand(int commandId) = 0;

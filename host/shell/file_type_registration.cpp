@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/shell/command_line.h"
+#include "host/shell/desktop_files.h"
 #include "host/shell/program_launcher.h"
 
 namespace vexel::shell {
@@ -57,6 +59,11 @@ bool writeText(const std::string& path, const std::string& text) {
     return false;
 }
 
+// Files registration owns but writes only once: what the user changed afterwards stays.
+bool writeOnce(const std::string& path, const std::string& text) {
+    return ::access(path.c_str(), F_OK) != 0 && writeText(path, text);
+}
+
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) return {};
@@ -73,19 +80,17 @@ std::string existingIcon(const std::string& desktopPath) {
     return {};
 }
 
-std::string desktopEntryText(const std::string& executablePath, const std::string& icon) {
-    return std::string("[Desktop Entry]\nType=Application\nName=Quorvadyne Vexel Player 7\n") +
-           "Comment=Plays vector-animation movies\n" +
-           "Exec=" + quoteExecArgument(executablePath) + " %f\n" + "Icon=" + icon + "\n" +
-           "MimeType=" + kMovieMimeType + ";\nTerminal=false\nCategories=AudioVideo;Player;\n";
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
 }
 
-std::string mimePackageText() {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
-           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n" +
-           "  <mime-type type=\"" + kMovieMimeType + "\">\n" +
-           "    <comment>Vexel movie</comment>\n" + "    <glob pattern=\"*.vxm\"/>\n" +
-           "  </mime-type>\n</mime-info>\n";
+std::string desktopEntryText(const std::string& executablePath, const std::string& icon) {
+    std::string text = kDesktopEntryTemplate;
+    replaceAll(text, "@VEXEL_EXEC@", quoteExecArgument(executablePath));
+    replaceAll(text, "@VEXEL_ICON@", icon);
+    return text;
 }
 
 // Adds "type=entry" to the [Default Applications] section, creating it when missing.
@@ -111,16 +116,21 @@ bool userChoseDefault(const RegistrationPaths& paths) {
     return false;
 }
 
+// The user's own list in the config home is where a chosen default belongs.
 bool setDefault(const RegistrationPaths& paths) {
-    const std::string list = paths.dataHome + "/applications/mimeapps.list";
+    if (!makeDirectories(paths.configHome)) return false;
+    const std::string list = paths.configHome + "/mimeapps.list";
     std::string text;
     readText(list, text);
     return writeText(list, withDefault(text, std::string(kMovieMimeType) + "=" + kDesktopEntryName));
 }
 
-void refreshMimeDatabase(const std::string& mimeDir) {
-    const std::string tool = "/usr/bin/update-mime-database";
-    if (::access(tool.c_str(), X_OK) == 0) launchDetached(tool, &mimeDir, 1, {});
+// The caches are rebuilt from what was written, so desktops see the type at once.
+bool updateDatabases(const RegistrationPaths& paths) {
+    const std::string applications = paths.dataHome + "/applications";
+    const std::string mime = paths.dataHome + "/mime";
+    return runAndWait("update-desktop-database", &applications, 1) == 0 &&
+           runAndWait("update-mime-database", &mime, 1) == 0;
 }
 
 }  // namespace
@@ -130,11 +140,14 @@ RegistrationPaths registrationPathsFromEnvironment() {
             environmentOr("XDG_CONFIG_HOME", "/.config")};
 }
 
+// Two escapes apply: the quoting of Exec arguments, then the backslash escape of every
+// string value, so a quoted backslash is written as four.
 std::string quoteExecArgument(const std::string& path) {
     std::string out = "\"";
     for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-        out += c;
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+        if (c == '\\') out += "\\";
+        out += c == '%' ? "%%" : std::string(1, c);
     }
     return out + "\"";
 }
@@ -154,25 +167,34 @@ std::string defaultApplicationIn(const std::string& mimeappsText, const std::str
     return {};
 }
 
+bool isEntryWorthyPath(const std::string& path) {
+    return !path.empty() && path.find_first_of("\n\r") == std::string::npos;
+}
+
+bool isInstalledCopy(const std::string& executablePath) {
+    const std::string bin = directoryOf(executablePath);
+    const std::string entry = directoryOf(bin) + "/share/applications/" + kDesktopEntryName;
+    return bin.size() > 4 && bin.compare(bin.size() - 4, 4, "/bin") == 0 &&
+           ::access(entry.c_str(), R_OK) == 0;
+}
+
 bool registerFileType(const RegistrationPaths& paths, const std::string& executablePath,
                       RegistrationResult* result) {
     RegistrationResult done;
-    if (paths.dataHome.empty() || executablePath.empty()) return false;
+    if (paths.dataHome.empty() || paths.configHome.empty() || !isEntryWorthyPath(executablePath)) return false;
     const std::string applications = paths.dataHome + "/applications";
     const std::string packages = paths.dataHome + "/mime/packages";
-    if (!makeDirectories(applications) || !makeDirectories(packages)) return false;
+    const std::string icons = paths.dataHome + "/icons/hicolor/scalable/apps";
+    if (!makeDirectories(applications) || !makeDirectories(packages) || !makeDirectories(icons)) return false;
 
     const std::string desktopPath = applications + "/" + kDesktopEntryName;
     std::string icon = existingIcon(desktopPath);
-    if (icon.empty()) icon = "video-x-generic";
+    if (icon.empty()) icon = kDesktopAppName;
     done.desktopEntryWritten = writeText(desktopPath, desktopEntryText(executablePath, icon));
-
-    const std::string packagePath = packages + "/vexel-movie.xml";
-    if (::access(packagePath.c_str(), F_OK) != 0) {
-        done.mimeTypeWritten = writeText(packagePath, mimePackageText());
-        if (done.mimeTypeWritten) refreshMimeDatabase(paths.dataHome + "/mime");
-    }
+    done.mimeTypeWritten = writeOnce(packages + "/vexel-movie.xml", kMimePackageText);
+    done.iconWritten = writeOnce(icons + "/" + kDesktopAppName + ".svg", kIconSvgText);
     if (!userChoseDefault(paths)) done.defaultSet = setDefault(paths);
+    if (done.desktopEntryWritten) done.databasesUpdated = updateDatabases(paths);
     if (result != nullptr) *result = done;
     return done.desktopEntryWritten;
 }

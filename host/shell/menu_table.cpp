@@ -1,7 +1,5 @@
 #include "host/shell/menu_table.h"
 
-#include <initializer_list>
-
 namespace vexel::shell {
 namespace {
 
@@ -12,6 +10,7 @@ constexpr MenuDefinition menu(const char* title, const MenuItemEntry (&items)[N]
 
 constexpr MenuItemEntry kFileItems[] = {
     {kCmdOpen, "&Open...", "Ctrl+O"},
+    {kCmdRecentMenu, "Open &Recent", ""},
     {kCmdClose, "&Close", "Ctrl+W"},
     {kSeparator, "", ""},
     {kCmdCreateProjector, "C&reate Projector...", ""},
@@ -31,6 +30,7 @@ constexpr MenuItemEntry kViewItems[] = {
     {kCmdQualityHigh, "&High Quality", "Ctrl+H"},
     {kSeparator, "", ""},
     {kCmdFullScreen, "Full &Screen", "Ctrl+F"},
+    {kCmdStatusLine, "Status &Line", ""},
 };
 
 constexpr MenuItemEntry kControlItems[] = {
@@ -106,14 +106,11 @@ constexpr AcceleratorSpec kAccelerators[] = {
     {"Esc", kCmdLeaveFullScreen},  {"Ctrl+Return", kCmdPlay},
     {"Ctrl+Enter", kCmdPlay},      {"Ctrl+Left", kCmdStepBack},
     {"Ctrl+Right", kCmdStepForward},
+    // Desktop habits on keys the table above leaves free.
+    {"F11", kCmdFullScreen},       {"Space", kCmdPlay},
+    {"+", kCmdZoomIn},             {"=", kCmdZoomIn},
+    {"-", kCmdZoomOut},            {"0", kCmdShowAll},
 };
-
-const MenuItemEntry* findIn(const MenuDefinition& menu, int id) {
-    for (size_t i = 0; i < menu.count; ++i) {
-        if (menu.items[i].id == id) return &menu.items[i];
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -129,20 +126,6 @@ const MenuDefinition& linkContextMenu() { return kLinkMenu; }
 const AcceleratorSpec* accelerators(size_t* count) {
     *count = sizeof kAccelerators / sizeof kAccelerators[0];
     return kAccelerators;
-}
-
-const MenuItemEntry* findMenuItem(int id) {
-    for (const MenuDefinition& menu : kMenuBar) {
-        if (const MenuItemEntry* item = findIn(menu, id)) return item;
-    }
-    for (const MenuDefinition* menu : {&kStandardMenu, &kEditMenu, &kLinkMenu}) {
-        if (const MenuItemEntry* item = findIn(*menu, id)) return item;
-    }
-    return nullptr;
-}
-
-bool isDisabledInProjector(int id) {
-    return id == kCmdOpen || id == kCmdCreateProjector;
 }
 
 }  // namespace vexel::shell

@@ -39,6 +39,11 @@ enum CommandId : int {
     kCmdEditSelectAll = 57642,
     kCmdLinkOpen = 57645,
     kCmdLinkCopy = 57647,
+    // The desktop shell's own commands, numbered apart from the player's.
+    kCmdStatusLine = 30001,
+    kCmdRecentMenu = 30002,  // the File menu's submenu of recent movies
+    kCmdRecentFirst = 30010,  // one per recent movie, newest first
+    kCmdClearRecent = 30030,
 };
 
 constexpr int kSeparator = 0;
@@ -68,11 +73,5 @@ const MenuDefinition& editContextMenu();
 const MenuDefinition& linkContextMenu();
 // Every accelerator, including those without a menu item.
 const AcceleratorSpec* accelerators(size_t* count);
-
-// Looks `id` up in every menu; null when no item has it.
-const MenuItemEntry* findMenuItem(int id);
-
-// Commands a projector does not offer.
-bool isDisabledInProjector(int id);
 
 }  // namespace vexel::shell

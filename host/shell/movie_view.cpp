@@ -5,21 +5,32 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <cmath>
+
 #include "host/shell/engine_bridge.h"
 #include "host/shell/key_map.h"
+#include "host/shell/menu_table.h"
 #include "host/shell/player_window.h"
 #include "host/shell/shell_host.h"
 
 namespace vexel::shell {
 namespace {
 
-Point pointOf(const QPointF& p) { return {int32_t(p.x()), int32_t(p.y())}; }
+constexpr char kEmptyHint[] = "Open a movie with File > Open (Ctrl+O), or drop one here.";
+constexpr Fixed kWheelZoomIn = 0xC000;   // three quarters: each notch shows a third more
+constexpr Fixed kWheelZoomOut = 0x15555;
 
 bool isPrintable(const QString& text) {
     return !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
 }
 
 }  // namespace
+
+// The engine's points are device pixels.
+Point MovieView::pointOf(const QPointF& p) const {
+    const double ratio = devicePixelRatioF();
+    return {int32_t(p.x() * ratio), int32_t(p.y() * ratio)};
+}
 
 MovieView::MovieView(PlayerWindow& window) : QWidget(&window), window_(window) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,10 +60,17 @@ void MovieView::paintEvent(QPaintEvent* event) {
     ShellHost& host = window_.host();
     host.beginPaint(&painter);
     const QRect clip = event->rect();
-    if (!window_.bridge().isLoaded() && host.image().isNull()) {
+    const double ratio = devicePixelRatioF();
+    if (!window_.bridge().isLoaded()) {
         painter.fillRect(clip, Qt::white);
+        if (!window_.isProjector()) {
+            painter.setPen(Qt::darkGray);
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, kEmptyHint);
+        }
     } else {
-        window_.bridge().paint({clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1});
+        window_.bridge().paint({int32_t(std::floor(clip.left() * ratio)), int32_t(std::floor(clip.top() * ratio)),
+                                int32_t(std::ceil((clip.right() + 1) * ratio)),
+                                int32_t(std::ceil((clip.bottom() + 1) * ratio))});
     }
     host.endPaint();
 }
@@ -77,7 +95,20 @@ void MovieView::mouseMoveEvent(QMouseEvent* event) {
     window_.bridge().mouseMove(pointOf(event->position()));
 }
 
+// A double click toggles full screen; the movie still sees the second press.
+void MovieView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !window_.trapAllKeys()) window_.runCommand(kCmdFullScreen);
+}
+
 void MovieView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && !window_.trapAllKeys() &&
+        window_.bridge().isLoaded() && event->angleDelta().y() != 0) {
+        const Point at = pointOf(event->position());
+        window_.bridge().zoomBy(event->angleDelta().y() > 0 ? kWheelZoomIn : kWheelZoomOut, &at);
+        event->accept();
+        return;
+    }
     window_.bridge().mouseWheel(pointOf(event->position()), event->angleDelta().y(),
                                 QApplication::wheelScrollLines());
     event->accept();
@@ -125,7 +156,8 @@ void MovieView::focusOutEvent(QFocusEvent* event) {
 }
 
 void MovieView::contextMenuEvent(QContextMenuEvent* event) {
-    window_.showContextMenu(event->pos(), event->globalPos());
+    const Point at = pointOf(event->pos());
+    window_.showContextMenu(QPoint(at.x, at.y), event->globalPos());
 }
 
 }  // namespace vexel::shell

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "core/base/geometry.h"
+
 namespace vexel::shell {
 
 class PlayerWindow;
@@ -23,6 +25,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -33,6 +36,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    Point pointOf(const QPointF& p) const;
+
     PlayerWindow& window_;
 };
 

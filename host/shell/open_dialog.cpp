@@ -1,5 +1,6 @@
 #include "host/shell/open_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,7 +12,8 @@ namespace vexel::shell {
 
 const char* const kMovieFileFilter = "Vexel Movies (*.vxm);;All Files (*)";
 
-OpenDialog::OpenDialog(QWidget* parent) : QDialog(parent) {
+OpenDialog::OpenDialog(QWidget* parent, const QString& startFolder)
+    : QDialog(parent), startFolder_(QDir(startFolder).exists() ? startFolder : QString()) {
     setWindowTitle("Open");
     auto* prompt = new QLabel(
         "Enter the World Wide Web location (URL) or specify the local file you would like to "
@@ -49,7 +51,7 @@ OpenDialog::OpenDialog(QWidget* parent) : QDialog(parent) {
 QString OpenDialog::location() const { return location_->text(); }
 
 void OpenDialog::browse() {
-    QFileDialog dialog(this, "Open", QString(), kMovieFileFilter);
+    QFileDialog dialog(this, "Open", startFolder_, kMovieFileFilter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("vxm");
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {

@@ -14,7 +14,8 @@ extern const char* const kMovieFileFilter;
 class OpenDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit OpenDialog(QWidget* parent);
+    // Browse starts in `startFolder` when it still exists.
+    explicit OpenDialog(QWidget* parent, const QString& startFolder = QString());
 
     QString location() const;
     QLineEdit* locationField() const { return location_; }
@@ -27,6 +28,7 @@ private:
     QLineEdit* location_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* browse_ = nullptr;
+    QString startFolder_;
 };
 
 }  // namespace vexel::shell

@@ -99,6 +99,22 @@ bool PlayerBridge::isFullyLoaded() const {
     return isLoaded() && transferId_ == 0 && player_.level0.allBytesPresent();
 }
 
+MovieStatus PlayerBridge::status() const {
+    MovieStatus out;
+    const MovieStream& s = player_.level0;
+    out.loaded = isLoaded();
+    out.transferring = transferId_ != 0;
+    if (!out.loaded) return out;
+    out.currentFrame = std::max(s.currentFrame, 0);
+    out.frameCount = s.frameCount;
+    out.allFramesLoaded = s.framesLoaded == MovieStream::kAllFramesLoaded;
+    out.framesLoaded = out.allFramesLoaded ? s.frameCount : std::max(s.framesLoaded + 1, 0);
+    out.bytesLoaded = s.bytesLoaded;
+    out.bytesTotal = s.totalLength;
+    out.frameRate = double(s.frameRate) / 65536.0;
+    return out;
+}
+
 bool PlayerBridge::movieData(std::vector<uint8_t>& bytes) const {
     bytes.clear();
     if (!isFullyLoaded()) return false;

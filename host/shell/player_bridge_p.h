@@ -25,6 +25,7 @@ public:
     void unload() override;
     bool isLoaded() const override;
     bool isFullyLoaded() const override;
+    MovieStatus status() const override;
     bool movieData(std::vector<uint8_t>& bytes) const override;
 
     void tick() override { player_.tick(true); }
@@ -59,7 +60,6 @@ public:
     void allowScale(bool allow) override { player_.view.allowScale(allow); }
     void setShowMenu(bool shown) override { player_.view.showMenu = shown; }
     void print() override {}
-    void openSettings() override {}
     bool canEdit(int) const override { return false; }
     void editCommand(int) override {}
 

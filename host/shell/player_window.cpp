@@ -2,8 +2,14 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+
+#include <cstdio>
 
 #include "host/shell/menu_table.h"
 #include "host/shell/movie_view.h"
@@ -12,7 +18,7 @@
 namespace vexel::shell {
 namespace {
 
-constexpr char kWindowTitle[] = "Quorvadyne Vexel Player 7";
+constexpr int kStatusRefreshMs = 250;
 constexpr Fixed kZoomInFactor = 0x8000;
 constexpr Fixed kZoomOutFactor = 0x20000;
 
@@ -21,27 +27,37 @@ enum ContextMenuKind { kStandardMenu, kEditMenu, kLinkMenu };
 }  // namespace
 
 PlayerWindow::PlayerWindow(Options options, const BridgeFactory& makeBridge)
-    : options_(std::move(options)) {
-    setWindowTitle(kWindowTitle);
+    : options_(std::move(options)), settings_(loadSettings(options_.settingsPath)) {
+    setWindowTitle(kProductName);
     setAcceptDrops(!options_.projector);
     view_ = new MovieView(*this);
     setCentralWidget(view_);
     host_ = std::make_unique<ShellHost>(*this, *view_);
+    host_->setMuted(settings_.muted);
     bridge_ = makeBridge(*host_);
     // The box waits for the event loop: the failure is reported from inside a delivery.
     bridge_->setLoadFailedHandler([this](const std::string& url, const std::string& reason) {
         const QString text = QString("The movie \"%1\" could not be opened: %2.")
                                  .arg(QString::fromStdString(url), QString::fromStdString(reason));
+        std::fprintf(stderr, "vexel: %s: %s\n", url.c_str(), reason.c_str());
         QMetaObject::invokeMethod(this, [this, text] {
             updateMenuState();
+            refreshStatus();
             showMessage(text);
         }, Qt::QueuedConnection);
     });
+    statusLabel_ = new QLabel(this);
+    statusBar()->addWidget(statusLabel_, 1);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setVisible(settings_.statusLineShown);
+    connect(&statusTimer_, &QTimer::timeout, this, &PlayerWindow::refreshStatus);
+    statusTimer_.start(kStatusRefreshMs);
     buildMenuBar();
     buildAccelerators();
     updateMenuState();
     view_->setFocus();
-    resize(550, 400 + menuBar()->sizeHint().height());
+    refreshStatus();
+    resize(550, 400 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
 // The view goes first: while it is destroyed it still reports focus changes to the engine.
@@ -72,6 +88,10 @@ void PlayerWindow::buildMenuBar() {
             const MenuItemEntry& item = menus[m].items[i];
             if (item.id == kSeparator) {
                 menu->addSeparator();
+            } else if (item.id == kCmdRecentMenu) {
+                recentMenu_ = menu->addMenu(item.text);
+                actions_[item.id] = recentMenu_->menuAction();
+                connect(recentMenu_, &QMenu::aboutToShow, this, &PlayerWindow::fillRecentMenu);
             } else {
                 menu->addAction(makeAction(item.id, item.text));
             }
@@ -101,8 +121,11 @@ QAction* PlayerWindow::action(int id) const {
 
 bool PlayerWindow::isEnabled(int id) const {
     const bool loaded = bridge_->isLoaded();
+    if (id >= kCmdRecentFirst && id < kCmdRecentFirst + ShellSettings::kMaxRecent) return !options_.projector;
     switch (id) {
-        case kCmdOpen: return !options_.projector;
+        case kCmdOpen: case kCmdRecentMenu: case kCmdClearRecent: return !options_.projector;
+        case kCmdStatusLine: return true;
+        case kCmdPrint: return false;  // printing is not offered yet
         case kCmdCreateProjector: return !options_.projector && bridge_->isFullyLoaded();
         case kCmdExit: case kCmdAbout: case kCmdAboutFromMenu: case kCmdClose:
         case kCmdFullScreen: case kCmdLeaveFullScreen: case kCmdSettings:
@@ -125,6 +148,7 @@ bool PlayerWindow::isChecked(int id, bool* checkable) const {
         case kCmdQualityMedium: return bridge_->quality() == 1;
         case kCmdQualityHigh: return bridge_->quality() == 2;
         case kCmdFullScreen: return fullScreen_;
+        case kCmdStatusLine: return settings_.statusLineShown;
         default: *checkable = false; return false;
     }
 }
@@ -214,10 +238,22 @@ void PlayerWindow::runCommand(int id) {
         case kCmdLeaveFullScreen: setFullScreen(false); break;
         case kCmdClose: closeMovie(); break;
         case kCmdPrint: b.print(); break;
-        case kCmdSettings: b.openSettings(); break;
-        default: b.editCommand(id); break;
+        case kCmdSettings: showSettingsDialog(); break;
+        case kCmdStatusLine: setStatusLineShown(!settings_.statusLineShown); break;
+        case kCmdClearRecent:
+            settings_.recentMovies.clear();
+            saveSettingsNow();
+            break;
+        default:
+            if (id >= kCmdRecentFirst && id < kCmdRecentFirst + ShellSettings::kMaxRecent) {
+                openRecent(id - kCmdRecentFirst);
+            } else {
+                b.editCommand(id);
+            }
+            break;
     }
     updateMenuState();
+    refreshStatus();
 }
 
 void PlayerWindow::closeMovie() {
@@ -226,7 +262,56 @@ void PlayerWindow::closeMovie() {
         return;
     }
     bridge_->unload();
-    view_->update();
+    location_.clear();
+    meter_.reset();
+    refreshStatus();
+    view_->repaint();  // the stage empties at once, not at the next tick
+}
+
+bool PlayerWindow::isStatusLineShown() const { return statusBar()->isVisible(); }
+
+QString PlayerWindow::statusLineText() const { return statusLabel_->text(); }
+
+void PlayerWindow::refreshStatus() {
+    const MovieStatus status = bridge_->status();
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const std::string line = shell::statusLineText(status, meter_.rate(now), bridge_->quality());
+    statusLabel_->setText(QString::fromStdString(line));
+    const std::string title = windowTitleText(location_.toStdString(), status);
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void PlayerWindow::setStatusLineShown(bool shown) {
+    settings_.statusLineShown = shown;
+    if (!fullScreen_) statusBar()->setVisible(shown);
+    saveSettingsNow();
+}
+
+void PlayerWindow::saveSettingsNow() { saveSettings(settings_, options_.settingsPath); }
+
+// Movies that are gone are left out; they stay in the list in case their disk comes back.
+void PlayerWindow::fillRecentMenu() {
+    recentMenu_->clear();
+    for (int i = 0; i < settings_.recentMovies.size(); ++i) {
+        const QString& entry = settings_.recentMovies[i];
+        const bool local = !entry.contains("://");
+        if (local && !QFileInfo::exists(entry)) continue;
+        QString text = local ? QFileInfo(entry).fileName() : entry;
+        QAction* item = recentMenu_->addAction(text.replace('&', "&&"));
+        item->setToolTip(entry);
+        connect(item, &QAction::triggered, this, [this, i] { runCommand(kCmdRecentFirst + i); });
+    }
+    if (recentMenu_->isEmpty()) recentMenu_->addAction("(none)")->setEnabled(false);
+    recentMenu_->addSeparator();
+    connect(recentMenu_->addAction("&Clear List"), &QAction::triggered, this,
+            [this] { runCommand(kCmdClearRecent); });
+}
+
+void PlayerWindow::openRecent(int index) {
+    if (index < 0 || index >= settings_.recentMovies.size()) return;
+    const QString location = settings_.recentMovies[index];
+    bridge_->unload();
+    openMovie(location);
 }
 
 }  // namespace vexel::shell

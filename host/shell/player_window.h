@@ -9,9 +9,14 @@
 #include <memory>
 #include <string>
 
+#include <QTimer>
+
 #include "host/shell/engine_bridge.h"
+#include "host/shell/shell_settings.h"
+#include "host/shell/status_text.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace vexel::shell {
@@ -27,6 +32,7 @@ public:
     struct Options {
         bool projector = false;
         std::string executablePath;
+        QString settingsPath;  // "" keeps the settings for this run only
     };
 
     PlayerWindow(Options options, const BridgeFactory& makeBridge);
@@ -40,6 +46,11 @@ public:
     // Loading; a failure is reported in a message box.
     bool openMovie(const QString& location);
     bool openProjectorMovie(const std::vector<uint8_t>& movie);
+    const ShellSettings& settings() const { return settings_; }
+    // The status line's text as it shows now; refreshed by a timer and after commands.
+    QString statusLineText() const;
+    bool isStatusLineShown() const;
+    void refreshStatus();
 
     // Menu commands by id; the menu-bar action of an id, or null.
     void runCommand(int id);
@@ -82,8 +93,15 @@ private:
     void showOpenDialog();
     void showCreateProjectorDialog();
     void showAbout();
+    void showSettingsDialog();
     void closeMovie();
     void showMessage(const QString& text);
+    void reportOpenFailure(const QString& location, const QString& reason);
+    void rememberOpened(const QString& location);
+    void fillRecentMenu();
+    void openRecent(int index);
+    void setStatusLineShown(bool shown);
+    void saveSettingsNow();
 
     Options options_;
     MovieView* view_ = nullptr;
@@ -99,6 +117,12 @@ private:
     bool trapAllKeys_ = false;
     int scaleMode_ = 0;
     Point contextPoint_;
+    ShellSettings settings_;
+    QString location_;  // what is playing, as opened; "" for none
+    QLabel* statusLabel_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QTimer statusTimer_;
+    FrameRateMeter meter_;
 };
 
 }  // namespace vexel::shell

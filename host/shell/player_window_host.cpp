@@ -2,6 +2,7 @@
 // dropping files and Create Projector.
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,27 +11,34 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "core/movie/version.h"
 #include "host/shell/command_line.h"
 #include "host/shell/host_command.h"
+#include "host/shell/load_failure.h"
 #include "host/shell/movie_view.h"
 #include "host/shell/open_dialog.h"
+#include "host/shell/platform_services.h"
 #include "host/shell/player_window.h"
 #include "host/shell/program_launcher.h"
 #include "host/shell/projector_file.h"
+#include "host/shell/settings_dialog.h"
 #include "host/shell/shell_host.h"
 
 namespace vexel::shell {
 namespace {
 
-constexpr char kProductName[] = "Quorvadyne Vexel Player 7";
 constexpr char kSlowScriptText[] =
     "A script in this movie is causing Quorvadyne Vexel Player 7 to run slowly.  If it "
     "continues to run, your computer may become unresponsive.  Do you want to abort the "
     "script?";
-constexpr char kProjectorFilter[] = "Projector (*.exe)";
+// Linux programs carry no extension, so the dialog offers every file and keeps the name.
+constexpr char kProjectorFilter[] = "All Files (*)";
 // How long the exit waits for the shutdown page's reply before it gives up.
 constexpr int32_t kShutdownWaitMs = 5000;
 
@@ -69,10 +77,12 @@ void PlayerWindow::setFullScreen(bool on) {
         savedGeometry_ = geometry();
         menuShownBeforeFullScreen_ = menuShown_;
         menuBar()->setVisible(false);
+        statusBar()->setVisible(false);
         showFullScreen();
     } else {
         showNormal();
         menuBar()->setVisible(menuShownBeforeFullScreen_);
+        statusBar()->setVisible(settings_.statusLineShown);
         setGeometry(savedGeometry_);
         if (pendingResize_) setClientSize(pendingClientSize_.width(), pendingClientSize_.height());
     }
@@ -90,7 +100,8 @@ void PlayerWindow::setClientSize(int width, int height) {
         return;
     }
     const int menuHeight = menuShown_ ? menuBar()->heightForWidth(width) : 0;
-    resize(width, height + std::max(menuHeight, 0));
+    const int statusHeight = statusBar()->isHidden() ? 0 : statusBar()->sizeHint().height();
+    resize(width, height + std::max(menuHeight, 0) + statusHeight);
     layout()->activate();
     const QSize error = QSize(width, height) - view_->size();
     if (!error.isNull()) {
@@ -120,6 +131,7 @@ void PlayerWindow::onTick() {
         }
     }
     bridge_->tick();
+    meter_.sample(bridge_->status().currentFrame, QDateTime::currentMSecsSinceEpoch());
     host_->tickGate().tickHandled();
 }
 
@@ -129,18 +141,43 @@ void PlayerWindow::showMessage(const QString& text) {
     QMessageBox::warning(this, kProductName, text);
 }
 
+void PlayerWindow::reportOpenFailure(const QString& location, const QString& reason) {
+    std::fprintf(stderr, "vexel: %s: %s\n", location.toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+    showMessage(QString("The movie \"%1\" could not be opened: %2.").arg(location, reason));
+}
+
+void PlayerWindow::rememberOpened(const QString& location) {
+    const bool url = location.contains("://");
+    location_ = url ? location : QFileInfo(location).absoluteFilePath();
+    meter_.reset();
+    if (options_.projector) return;
+    settings_.addRecent(location_);
+    if (!url) settings_.lastFolder = QFileInfo(location_).absolutePath();
+    saveSettingsNow();
+}
+
+// A typed URL may hold spaces and other characters a request line cannot carry; they are
+// percent-encoded before the fetch sees them.
 bool PlayerWindow::openMovie(const QString& location) {
     const QFileInfo info(location);
     if (info.isDir()) {
-        showMessage(QString("\"%1\" is a folder, not a movie.").arg(location));
+        reportOpenFailure(location, "it is a folder, not a movie");
         return false;
     }
-    if (bridge_->openUrl(location.toStdString())) {
+    const bool network = isNetworkUrl(location.toStdString());
+    const std::string target = network ? QUrl(location, QUrl::TolerantMode).toEncoded().toStdString()
+                                       : location.toStdString();
+    if (bridge_->openUrl(target)) {
+        bridge_->setQuality(settings_.defaultQuality);
+        rememberOpened(location);
         view_->update();
         updateMenuState();
+        refreshStatus();
         return true;
     }
-    showMessage(QString("The movie \"%1\" could not be opened.").arg(location));
+    location_.clear();
+    refreshStatus();
+    reportOpenFailure(location, QString::fromStdString(openFailureReason(location.toStdString())));
     return false;
 }
 
@@ -148,16 +185,27 @@ bool PlayerWindow::openProjectorMovie(const std::vector<uint8_t>& movie) {
     const std::string url = QUrl::fromLocalFile(QString::fromStdString(options_.executablePath))
                                 .toString().toStdString();
     const bool opened = bridge_->openBytes(movie, url);
+    if (opened) location_ = QString::fromStdString(options_.executablePath);
     updateMenuState();
+    refreshStatus();
     return opened;
 }
 
 void PlayerWindow::showOpenDialog() {
-    OpenDialog dialog(this);
+    OpenDialog dialog(this, settings_.lastFolder);
     if (dialog.exec() == QDialog::Accepted && !dialog.location().isEmpty()) {
         bridge_->unload();
         openMovie(dialog.location());
     }
+}
+
+// Mute applies at once, the quality to the next movie opened; both are saved at once.
+void PlayerWindow::showSettingsDialog() {
+    SettingsDialog dialog(this, settings_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    settings_ = dialog.chosen(settings_);
+    host_->setMuted(settings_.muted);
+    saveSettingsNow();
 }
 
 void PlayerWindow::showAbout() {
@@ -174,14 +222,13 @@ bool PlayerWindow::createProjector(const QString& path) {
     const ProjectorStatus status =
         writeProjector(options_.executablePath, movie.data(), movie.size(), path.toStdString());
     if (status == ProjectorStatus::ok) return true;
-    showMessage(projectorStatusText(status));
+    showMessage(QString::fromStdString(projectorFailureText(status, path.toStdString(), errno)));
     return false;
 }
 
 void PlayerWindow::showCreateProjectorDialog() {
-    QFileDialog dialog(this, "Create Projector", QString(), kProjectorFilter);
+    QFileDialog dialog(this, "Create Projector", settings_.lastFolder, kProjectorFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("exe");
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         createProjector(dialog.selectedFiles().first());
     }

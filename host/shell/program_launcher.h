@@ -15,4 +15,8 @@ bool launchCommandProgram(const std::string& executableDir, const std::string& n
 bool launchDetached(const std::string& program, const std::string* arguments, int argumentCount,
                     const std::string& workingDir);
 
+// Runs `program` (looked up in PATH when it has no slash) with `arguments`, its output
+// discarded, and waits for it; the exit status, or -1 when it could not run.
+int runAndWait(const std::string& program, const std::string* arguments, int argumentCount);
+
 }  // namespace vexel::shell

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace vexel::shell {
 namespace {
@@ -143,7 +144,9 @@ ProjectorStatus writeProjector(const std::string& playerPath, const uint8_t* mov
     if (!out.valid()) return ProjectorStatus::cannotCreateOutput;
     const bool written = writeBody(player.fd(), out.fd(), movie, movieSize);
     if (!out.close() || !written || ::rename(partial.c_str(), outputPath.c_str()) != 0) {
+        const int error = errno;  // the failure's reason, not the clean-up's
         ::unlink(partial.c_str());
+        errno = error;
         return ProjectorStatus::writeFailed;
     }
     return ProjectorStatus::ok;
@@ -161,6 +164,14 @@ const char* projectorStatusText(ProjectorStatus status) {
             return "Writing the projector failed; the partly written file was removed.";
     }
     return "";
+}
+
+std::string projectorFailureText(ProjectorStatus status, const std::string& outputPath, int error) {
+    std::string text = projectorStatusText(status);
+    if (status == ProjectorStatus::emptyMovie || status == ProjectorStatus::ok) return text;
+    text += " (" + outputPath;
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text + ")";
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {

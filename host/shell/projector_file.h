@@ -42,6 +42,8 @@ ProjectorStatus writeProjector(const std::string& playerPath, const uint8_t* mov
                                size_t movieSize, const std::string& outputPath);
 
 const char* projectorStatusText(ProjectorStatus status);
+// The status text with the output's path and the system's reason (`error`, an errno).
+std::string projectorFailureText(ProjectorStatus status, const std::string& outputPath, int error);
 
 // Reads a whole file (used for movies named on the command line).
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);

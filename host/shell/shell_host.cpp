@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 
 #include "host/shell/movie_view.h"
@@ -45,6 +46,12 @@ QImage::Format measureFastestFormat() {
 
 QRect toQRect(const PixelRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
+// The engine works in device pixels; Qt's widgets in logical ones.
+QRect toLogical(const QRect& device, double ratio) {
+    const QRectF r(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
+    return r.toAlignedRect();
+}
+
 }  // namespace
 
 QImage::Format fastestImageFormat() {
@@ -78,10 +85,15 @@ uint32_t ShellHost::milliseconds() { return uint32_t(clock_.elapsed()); }
 
 void ShellHost::stageSizeKnown(int32_t width, int32_t height) { window_.setClientSize(width, height); }
 
-PixelRect ShellHost::getClientRect() { return {0, 0, view_.width(), view_.height()}; }
+double ShellHost::deviceRatio() const { return view_.devicePixelRatioF(); }
+
+PixelRect ShellHost::getClientRect() {
+    const double ratio = deviceRatio();
+    return {0, 0, int32_t(std::lround(view_.width() * ratio)), int32_t(std::lround(view_.height() * ratio))};
+}
 
 void ShellHost::invalidate(const PixelRect& rect) {
-    if (!rect.isEmpty()) view_.update(toQRect(rect));
+    if (!rect.isEmpty()) view_.update(toLogical(toQRect(rect), deviceRatio()));
 }
 
 void ShellHost::fillBackground(Rgba colour) {
@@ -99,6 +111,7 @@ PixelBuffer* ShellHost::createPixelBuffer(int32_t width, int32_t height) {
     image_ = QImage(width, height, fastestImageFormat());
     if (image_.isNull()) return nullptr;
     image_.fill(Qt::white);
+    image_.setDevicePixelRatio(deviceRatio());  // drawn one buffer pixel to one device pixel
     pixelBuffer_.attach(image_.bits(), width, height, int32_t(image_.bytesPerLine()),
                         kFormatBgra32, false);
     return &pixelBuffer_;
@@ -112,10 +125,11 @@ void ShellHost::discardPixelBuffer() {
 void ShellHost::present(int32_t x, int32_t y, int32_t width, int32_t height) {
     const QRect area = QRect(x, y, width, height).intersected(image_.rect());
     if (area.isEmpty()) return;
+    const double ratio = deviceRatio();
     if (painter_ != nullptr) {
-        painter_->drawImage(area.topLeft(), image_, area);
+        painter_->drawImage(QPointF(area.x() / ratio, area.y() / ratio), image_, area);
     } else {
-        view_.update(area);
+        view_.update(toLogical(area, ratio));
     }
 }
 
@@ -127,8 +141,10 @@ bool ShellHost::hostCommand(const char* command, const char* argument) {
 
 Point ShellHost::getCursorPosition() {
     const QPoint p = view_.mapFromGlobal(QCursor::pos());
-    return {std::clamp(p.x(), 0, std::max(view_.width() - 1, 0)),
-            std::clamp(p.y(), 0, std::max(view_.height() - 1, 0))};
+    const PixelRect client = getClientRect();
+    const double ratio = deviceRatio();
+    return {std::clamp(int32_t(p.x() * ratio), 0, std::max(client.right - 1, 0)),
+            std::clamp(int32_t(p.y() * ratio), 0, std::max(client.bottom - 1, 0))};
 }
 
 bool ShellHost::setCursor(CursorKind kind) {

@@ -32,6 +32,9 @@ public:
     void stopTimer() override;
     uint32_t milliseconds() override;
     void stageSizeKnown(int32_t width, int32_t height) override;
+    // Device pixels per logical pixel of the view: above 1 on a HiDPI screen, where the
+    // stage renders at the device's own resolution.
+    double deviceRatio() const;
     PixelRect getClientRect() override;
     void invalidate(const PixelRect& rect) override;
     void fillBackground(Rgba colour) override;
@@ -48,7 +51,8 @@ public:
     bool openInBrowser(const char* url, const char* query) override;
     void trace(const char* text) override;
 
-    SoundDevice* soundDevice() override { return &platform_.sound; }
+    // A muted player offers the engine no sound device, so nothing reaches the speakers.
+    SoundDevice* soundDevice() override { return muted_ ? nullptr : &platform_.sound; }
     FetchService* fetchService() override { return &platform_.fetch; }
     SocketService* socketService() override { return &platform_.sockets; }
     FontService* fontService() override { return &platform_.fonts; }
@@ -58,6 +62,7 @@ public:
     PlatformServices& platform() { return platform_; }
     // Traces go to standard output, one line each, only when asked for.
     void setTraceEnabled(bool enabled) { traceEnabled_ = enabled; }
+    void setMuted(bool muted) { muted_ = muted; }
 
     // A paint in progress lends its painter and clip box; present and fill draw into it.
     void beginPaint(QPainter* painter) { painter_ = painter; }
@@ -86,6 +91,7 @@ private:
     QPainter* painter_ = nullptr;
     std::set<int> keysDown_;
     bool traceEnabled_ = false;
+    bool muted_ = false;
     PlatformServices platform_;
 };
 

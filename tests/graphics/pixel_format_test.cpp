@@ -199,56 +199,5 @@ TEST(PixelBufferLayout, BottomUpRows) {
     EXPECT_FALSE(b.allocate(3, 3, 9));
 }
 
-// Four separate invalidations leave three rectangles; renderDirty paints only them.
-TEST(DirtyRects, MergeAndRenderOnlyDirtyArea) {
-    Canvas canvas(100, 100, 4);
-    canvas.context.invalidate(Rect::make(0, 8, 0, 8));
-    canvas.context.invalidate(Rect::make(200, 208, 0, 8));
-    canvas.context.invalidate(Rect::make(0, 8, 200, 208));
-    EXPECT_EQ(canvas.context.dirtyCount(), 3);
-    canvas.context.invalidate(Rect::make(380, 390, 380, 390));
-    EXPECT_EQ(canvas.context.dirtyCount(), 3);
-    // Overlapping rectangles with negative waste merge at once.
-    Canvas other(100, 100, 4);
-    other.context.invalidate(Rect::make(0, 100, 0, 100));
-    other.context.invalidate(Rect::make(10, 110, 0, 100));
-    EXPECT_EQ(other.context.dirtyCount(), 1);
-
-    struct Everything : RenderSource {
-        RenderFill* fill = nullptr;
-        Edge* edges = nullptr;
-        void addObjects(RasterContext& c) override { c.addObjectEdges(edges, fill, nullptr); }
-    } source;
-    source.fill = canvas.fill(0, 255, 0);
-    source.edges = canvas.rect(0, 0, 400, 400, source.fill);
-    PixelRect done = canvas.context.renderDirty(source);
-    EXPECT_EQ(canvas.context.dirtyCount(), 0);
-    EXPECT_EQ(canvas.at(1, 1).green, 255);
-    EXPECT_EQ(canvas.at(96, 96).green, 255);
-    EXPECT_EQ(canvas.at(50, 50).green, 0);
-    EXPECT_EQ(done.left, 0);
-    EXPECT_EQ(done.bottom, 99);
-}
-
-// Overlapping dirty rectangles are re-cut so that no pixel is rendered twice.
-TEST(DirtyRects, RecutLeavesNoOverlap) {
-    Canvas canvas(200, 200, 1);
-    canvas.context.invalidate(Rect::make(0, 100, 0, 20));
-    canvas.context.invalidate(Rect::make(90, 110, 0, 100));
-    canvas.context.prepareDirtyList();
-    int n = canvas.context.dirtyCount();
-    int64_t total = 0;
-    for (int i = 0; i < n; i++) {
-        const Rect& a = canvas.context.dirtyRect(i);
-        total += int64_t(a.width()) * a.height();
-        for (int j = i + 1; j < n; j++) {
-            const Rect& b = canvas.context.dirtyRect(j);
-            bool overlap = a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
-            EXPECT_FALSE(overlap);
-        }
-    }
-    EXPECT_GT(total, 0);
-}
-
 }  // namespace
 }  // namespace vexel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/movie/display_list_dirty.h"
+#include "tests/graphics/raster_helpers.h"
 
 namespace vexel {
 namespace {
@@ -59,6 +60,46 @@ TEST(DirtyRegion, FourDistantRectanglesMergeTheCheapestPair) {
     EXPECT_EQ(region.rect(2).top, 998);
 }
 
+// At A = 4 a fourth distant rectangle still leaves three; rendering each prepared rectangle
+// the way the screen update does paints only them.
+TEST(DirtyRegion, RenderingThePreparedRectanglesPaintsOnlyThem) {
+    DirtyRegion overlapping;
+    overlapping.setAntialias(4);
+    overlapping.setScreen(100, 100);
+    overlapping.invalidate(r(0, 0, 100, 100));
+    overlapping.invalidate(r(10, 0, 110, 100));
+    EXPECT_EQ(overlapping.count(), 1);
+
+    DirtyRegion region;
+    region.setAntialias(4);
+    region.setScreen(100, 100);
+    region.invalidate(r(0, 0, 8, 8));
+    region.invalidate(r(200, 0, 208, 8));
+    region.invalidate(r(0, 200, 8, 208));
+    EXPECT_EQ(region.count(), 3);
+    region.invalidate(r(380, 380, 390, 390));
+    ASSERT_EQ(region.count(), 3);
+    region.prepareForRender();
+
+    testing::Canvas canvas(100, 100, 4);
+    RenderFill* green = canvas.fill(0, 255, 0);
+    Edge* everything = canvas.rect(0, 0, 400, 400, green);
+    for (int i = 0; i < region.count(); ++i) {
+        ASSERT_TRUE(canvas.context.beginFrame(region.pixelRect(i)));
+        canvas.context.addObjectEdges(everything, green, nullptr);
+        canvas.context.scan();
+    }
+    EXPECT_EQ(canvas.at(1, 1).green, 255);
+    EXPECT_EQ(canvas.at(52, 1).green, 255);
+    EXPECT_EQ(canvas.at(1, 52).green, 255);
+    EXPECT_EQ(canvas.at(96, 96).green, 255);
+    EXPECT_EQ(canvas.at(50, 50).green, 0);
+    EXPECT_EQ(canvas.at(60, 2).green, 0);
+    const PixelRect done = region.pixelBounds();
+    EXPECT_EQ(done.left, 0);
+    EXPECT_EQ(done.bottom, 99);
+}
+
 TEST(DirtyRegion, RecutLeavesNoPixelRenderedTwiceAndLosesNone) {
     struct Case {
         DirtyRect a, b;
@@ -66,6 +107,7 @@ TEST(DirtyRegion, RecutLeavesNoPixelRenderedTwiceAndLosesNone) {
         {r(10, 10, 60, 40), r(50, 30, 90, 80)},   // corner overlap
         {r(10, 10, 30, 90), r(0, 40, 100, 50)},   // a cross
         {r(10, 10, 60, 60), r(55, 10, 90, 30)},   // same top edge
+        {r(0, 0, 100, 20), r(90, 0, 110, 100)},  // an L sharing the top edge
     };
     for (const Case& c : cases) {
         DirtyRegion region;

@@ -302,52 +302,97 @@ int texelOnAxis(int p, int window, int size, bool clipped) {
     return clipped ? std::clamp(t, 0, size - 1) : ((t % size) + size) % size;
 }
 
-// A 4 x 2 bitmap at natural size whose fill matrix puts it at (10, 10) pixels of a 240 x 180
-// movie, in a shape covering the stage, shown at several window sizes and in both orders of
-// the fill mapping: the pixel whose corner lies on a texel's edge samples that texel, so
-// the bitmap starts on the pixel at its origin and a repeating fill shows its last column
-// only left of it.
+// A 240 x 180 movie shown `width` pixels wide at `quality`, with one shape past the stage's
+// edges filled by a `w` x `h` bitmap of `texel` colours whose texels are `twipsPerTexel` wide
+// and whose origin lies at (10, 10) pixels of the movie.
+void loadBitmapOverStage(Rig& rig, int quality, int version, int width, int w, int h,
+                         const std::function<Rgba(int, int)>& texel, int twipsPerTexel, uint8_t type) {
+    rig.player.frameDriver.quality = quality;
+    rig.host.fixedClientSize = true;
+    rig.host.clientWidth = width;
+    // An even height: centring an odd one puts the stage's top a pixel up at factor 1.
+    rig.host.clientHeight = (width * 3 / 4 + 1) & ~1;
+    writer::MovieHeader header;
+    header.version = version;
+    header.stage = Rect::make(0, 4800, 0, 3600);
+    rig.load([&](MovieWriter& movie) {
+        writer::LosslessBitmap bitmap;
+        bitmap.width = w;
+        bitmap.height = h;
+        for (int i = 0; i < w * h; ++i) {
+            const Rgba c = texel(i % w, i / w);
+            bitmap.data.insert(bitmap.data.end(), {255, uint8_t(rgbaRed(c)), uint8_t(rgbaGreen(c)), uint8_t(rgbaBlue(c))});
+        }
+        writer::defineBitsLossless(movie, 1, bitmap, false);
+        Matrix m;
+        m.setScale(twipsPerTexel * kFixedOne, twipsPerTexel * kFixedOne);
+        m.tx = m.ty = 200;
+        ShapeBuilder s(2);
+        s.setFill0(s.addFill(FillStyle::bitmap(1, m, type)));
+        s.rect(-200, -200, 5000, 3800);  // past the stage, so no window pixel is an edge pixel
+        s.writeTag(movie, 2);
+        place(movie, 2, 1);
+        movie.showFrame();
+    }, header);
+}
+
+const Rgba kTexelColours[4] = {kRed, kGreen, kBlue, makeRgba(0, 0, 0)};
+
+// A 4 x 2 bitmap at natural size at (10, 10) pixels of the movie, shown at every quality, at
+// window sizes from 0.4 to 4 times the movie's and in both orders of the fill mapping: the
+// pixel whose corner lies on a texel's edge samples that texel, so the bitmap starts on the
+// pixel at its origin, and a repeating fill keeps its texels on their pixels across the
+// whole window.
 TEST(DisplayRender, NaturalSizeBitmapTexelsStartOnThePixelsAtTheirEdges) {
-    const Rgba colours[4] = {kRed, kGreen, kBlue, makeRgba(0, 0, 0)};
-    auto texel = [&](int x, int y) { return colours[(x + 2 * y) % 4]; };  // the second row turned by two
-    for (int version : {6, 7})
-        for (int width : {240, 480, 180, 300, 144})
-            for (uint8_t type : {uint8_t(0x43), uint8_t(0x42)}) {
-                SCOPED_TRACE(::testing::Message() << "version " << version << " window " << width << " type " << int(type));
-                Rig rig;
-                rig.host.fixedClientSize = true;
-                rig.host.clientWidth = width;
-                rig.host.clientHeight = width * 3 / 4;
-                writer::MovieHeader header;
-                header.version = version;
-                header.stage = Rect::make(0, 4800, 0, 3600);
-                rig.load([&](MovieWriter& w) {
-                    writer::LosslessBitmap bitmap;
-                    bitmap.width = 4;
-                    bitmap.height = 2;
-                    for (int i = 0; i < 8; ++i) {
-                        const Rgba c = texel(i % 4, i / 4);
-                        bitmap.data.insert(bitmap.data.end(), {255, uint8_t(rgbaRed(c)), uint8_t(rgbaGreen(c)), uint8_t(rgbaBlue(c))});
-                    }
-                    writer::defineBitsLossless(w, 1, bitmap, false);
-                    Matrix natural;
-                    natural.setScale(20 * kFixedOne, 20 * kFixedOne);
-                    natural.tx = natural.ty = 200;
-                    ShapeBuilder s(2);
-                    s.setFill0(s.addFill(FillStyle::bitmap(1, natural, type)));
-                    s.rect(0, 0, 4800, 3600);
-                    s.writeTag(w, 2);
-                    place(w, 2, 1);
-                    w.showFrame();
-                }, header);
-                ASSERT_NE(rig.host.buffer, nullptr);
-                const bool clipped = type & 0x01;
-                const int origin = (10 * width + 239) / 240, end = (14 * width + 239) / 240 + 2;
-                for (int p = origin - 2; p < end; p++) {
-                    EXPECT_EQ(rig.at(p, origin), texel(texelOnAxis(p, width, 4, clipped), 0)) << "x " << p;
-                    EXPECT_EQ(rig.at(origin, p), texel(0, texelOnAxis(p, width, 2, clipped))) << "y " << p;
+    auto texel = [](int x, int y) { return kTexelColours[(x + 2 * y) % 4]; };  // the second row turned by two
+    const int widths[] = {96, 120, 144, 180, 192, 240, 264, 288, 300, 360, 480, 624, 720, 960};
+    for (int quality : {kQualityLow, kQualityMedium, kQualityHigh})
+        for (int version : {6, 7})
+            for (int width : widths)
+                for (uint8_t type : {uint8_t(0x43), uint8_t(0x42)}) {
+                    SCOPED_TRACE(::testing::Message() << "quality " << quality << " version " << version << " window "
+                                                      << width << " type " << int(type));
+                    Rig rig;
+                    loadBitmapOverStage(rig, quality, version, width, 4, 2, texel, 20, type);
+                    ASSERT_NE(rig.host.buffer, nullptr);
+                    const bool clipped = type & 0x01;
+                    const int origin = (10 * width + 239) / 240;
+                    // Clamped texels repeat outside the bitmap, so a few pixels past its edges tell all.
+                    const int first = clipped ? origin - 2 : 0;
+                    const int lastX = clipped ? (14 * width + 239) / 240 + 2 : width;
+                    const int lastY = clipped ? (12 * width + 239) / 240 + 2 : rig.host.clientHeight;
+                    for (int p = first; p < lastX; p++)
+                        EXPECT_EQ(rig.at(p, origin), texel(texelOnAxis(p, width, 4, clipped), 0)) << "x " << p;
+                    for (int p = first; p < lastY; p++)
+                        EXPECT_EQ(rig.at(origin, p), texel(0, texelOnAxis(p, width, 2, clipped))) << "y " << p;
                 }
-            }
+}
+
+// A smoothed 4 x 4 bitmap two window pixels per texel, in a window half the movie's size
+// where the stage scale rounds above its exact value (3277 and 6554 for 3276.8 and 6553.6):
+// a pixel whose corner lies on a texel's corner shows that texel alone, and one half way
+// between two texels of a row shows both in equal parts.
+TEST(DisplayRender, SmoothedBitmapShowsWholeTexelsAtTheirCorners) {
+    auto texel = [](int x, int y) { return kTexelColours[(x + y) % 4]; };
+    auto half = [](Rgba a, Rgba b) {
+        auto mix = [](uint32_t p, uint32_t q) { return (4 * p + 4 * q) >> 3; };
+        return makeRgba(mix(rgbaRed(a), rgbaRed(b)), mix(rgbaGreen(a), rgbaGreen(b)), mix(rgbaBlue(a), rgbaBlue(b)));
+    };
+    for (int quality : {kQualityMedium, kQualityHigh})
+        for (int version : {6, 7}) {
+            SCOPED_TRACE(::testing::Message() << "quality " << quality << " version " << version);
+            Rig rig;
+            loadBitmapOverStage(rig, quality, version, 120, 4, 4, texel, 80, 0x41);
+            ASSERT_NE(rig.host.buffer, nullptr);
+            const int origin = 5;
+            for (int j = 0; j < 4; j++)
+                for (int i = 0; i < 4; i++) {
+                    EXPECT_EQ(rig.at(origin + 2 * i, origin + 2 * j), texel(i, j)) << "texel " << i << "," << j;
+                    if (i == 3) continue;
+                    EXPECT_EQ(rig.at(origin + 2 * i + 1, origin + 2 * j), half(texel(i, j), texel(i + 1, j)))
+                        << "between " << i << " and " << i + 1 << " in row " << j;
+                }
+        }
 }
 
 }  // namespace

@@ -106,6 +106,20 @@ TEST_F(NetworkWindowTest, MovieOfAUrlLoadsAsItArrives) {
     EXPECT_EQ(server.received()[0].rfind("GET /movies/served.vxm HTTP/1.", 0), 0u);
 }
 
+TEST_F(NetworkWindowTest, TypedUrlWithSpacesIsEncodedAndTitled) {
+    const std::vector<uint8_t> movie = servedMovie();
+    test::LoopbackServer server(replyWith(httpReply("200 OK", std::string(movie.begin(), movie.end()))));
+    const std::string url = urlOf(server, "/my movies/a b.vxm");
+    ASSERT_TRUE(window->openMovie(QString::fromStdString(url)));
+    EXPECT_TRUE(window->windowTitle().startsWith(QString::fromStdString(url) + " (")) << window->windowTitle().toStdString();
+    waitForTransfer();
+    window->refreshStatus();
+    ASSERT_TRUE(bridge().isFullyLoaded());
+    EXPECT_EQ(window->windowTitle(), QString::fromStdString(url) + " - Quorvadyne Vexel Player 7");
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].rfind("GET /my%20movies/a%20b.vxm HTTP/1.", 0), 0u) << server.received()[0];
+}
+
 TEST_F(NetworkWindowTest, FailedTransfersAreReportedInAMessageBox) {
     test::LoopbackServer missing(replyWith(httpReply("404 Not Found", "gone")));
     test::LoopbackServer text(replyWith(httpReply("200 OK", "this is not a movie at all")));

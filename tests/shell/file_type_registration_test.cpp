@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -28,19 +29,48 @@ protected:
     std::string desktop() const { return paths.dataHome + "/applications/vexel-player.desktop"; }
     std::string mimePackage() const { return paths.dataHome + "/mime/packages/vexel-movie.xml"; }
     std::string dataList() const { return paths.dataHome + "/applications/mimeapps.list"; }
+    std::string userList() const { return paths.configHome + "/mimeapps.list"; }
 };
 
-TEST_F(RegistrationTest, FirstRunWritesEntryTypeAndDefault) {
+TEST_F(RegistrationTest, FirstRunWritesEntryTypeIconDefaultAndDatabases) {
     RegistrationResult result;
     ASSERT_TRUE(registerFileType(paths, "/opt/vexel dir/vexel", &result));
     EXPECT_TRUE(result.desktopEntryWritten);
     EXPECT_TRUE(result.mimeTypeWritten);
+    EXPECT_TRUE(result.iconWritten);
     EXPECT_TRUE(result.defaultSet);
+    EXPECT_TRUE(result.databasesUpdated);
     const std::string entry = readText(desktop());
     EXPECT_NE(entry.find("Exec=\"/opt/vexel dir/vexel\" %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=application/x-vexel-movie;"), std::string::npos);
-    EXPECT_NE(readText(mimePackage()).find("<glob pattern=\"*.vxm\"/>"), std::string::npos);
-    EXPECT_EQ(defaultApplicationIn(readText(dataList()), kMovieMimeType), kDesktopEntryName);
+    EXPECT_NE(entry.find("Icon=vexel-player\n"), std::string::npos);
+    EXPECT_NE(entry.find("StartupWMClass=vexel-player\n"), std::string::npos);
+    EXPECT_NE(readText(mimePackage()).find("<match type=\"string\" value=\"ZVM\" offset=\"0\"/>"),
+              std::string::npos);
+    EXPECT_NE(readText(paths.dataHome + "/icons/hicolor/scalable/apps/vexel-player.svg").find("<svg"),
+              std::string::npos);
+    EXPECT_EQ(defaultApplicationIn(readText(userList()), kMovieMimeType), kDesktopEntryName);
+    // What the two database tools built from the files written.
+    EXPECT_NE(readText(paths.dataHome + "/applications/mimeinfo.cache").find("application/x-vexel-movie=vexel-player.desktop"),
+              std::string::npos);
+    EXPECT_NE(readText(paths.dataHome + "/mime/types").find("application/x-vexel-movie"), std::string::npos);
+    EXPECT_EQ(::system(("desktop-file-validate '" + desktop() + "'").c_str()), 0);
+}
+
+TEST_F(RegistrationTest, PathsThatAnEntryCannotHoldAreRefusedAndOthersQuoted) {
+    EXPECT_FALSE(registerFileType(paths, "/tmp/odd\nname/vexel", nullptr));
+    EXPECT_NE(::access(desktop().c_str(), F_OK), 0);
+    ASSERT_TRUE(registerFileType(paths, "/tmp/-odd $name %u \\ \"q\"/vexel", nullptr));
+    EXPECT_EQ(::system(("desktop-file-validate '" + desktop() + "' >/dev/null").c_str()), 0);
+    EXPECT_FALSE(registerFileType(RegistrationPaths{}, "/opt/vexel", nullptr));
+}
+
+TEST_F(RegistrationTest, OnlyAPrefixWithTheInstalledEntryCountsAsInstalled) {
+    ASSERT_EQ(::system(("mkdir -p '" + dir.file("usr/bin") + "' '" + dir.file("usr/share/applications") + "'").c_str()), 0);
+    EXPECT_FALSE(isInstalledCopy(dir.file("usr/bin/vexel")));
+    writeText(dir.file("usr/share/applications/vexel-player.desktop"), "[Desktop Entry]\n");
+    EXPECT_TRUE(isInstalledCopy(dir.file("usr/bin/vexel")));
+    EXPECT_FALSE(isInstalledCopy(dir.file("usr/vexel")));
 }
 
 TEST_F(RegistrationTest, RerunRefreshesCommandButKeepsTypeIconAndDefault) {
@@ -71,14 +101,22 @@ TEST_F(RegistrationTest, UserChosenDefaultIsNeverReplaced) {
     ASSERT_TRUE(registerFileType(paths, "/opt/vexel", &result));
     EXPECT_FALSE(result.defaultSet);
     EXPECT_EQ(readText(paths.configHome + "/mimeapps.list"), userList);
-    EXPECT_EQ(defaultApplicationIn(readText(dataList()), kMovieMimeType), "");
+    EXPECT_NE(::access(dataList().c_str(), F_OK), 0);
+}
+
+TEST_F(RegistrationTest, DefaultChosenInTheOlderDataListIsKeptToo) {
+    ASSERT_EQ(::system(("mkdir -p '" + paths.dataHome + "/applications'").c_str()), 0);
+    writeText(dataList(), "[Default Applications]\napplication/x-vexel-movie=other.desktop\n");
+    RegistrationResult result;
+    ASSERT_TRUE(registerFileType(paths, "/opt/vexel", &result));
+    EXPECT_FALSE(result.defaultSet);
+    EXPECT_EQ(defaultApplicationIn(readText(userList()), kMovieMimeType), "");
 }
 
 TEST_F(RegistrationTest, DefaultIsAddedToAnExistingListWithoutLosingEntries) {
-    ASSERT_EQ(::system(("mkdir -p '" + paths.dataHome + "/applications'").c_str()), 0);
-    writeText(dataList(), "[Default Applications]\ntext/plain=editor.desktop\n");
+    writeText(userList(), "[Default Applications]\ntext/plain=editor.desktop\n");
     ASSERT_TRUE(registerFileType(paths, "/opt/vexel", nullptr));
-    const std::string list = readText(dataList());
+    const std::string list = readText(userList());
     EXPECT_EQ(defaultApplicationIn(list, "text/plain"), "editor.desktop");
     EXPECT_EQ(defaultApplicationIn(list, kMovieMimeType), kDesktopEntryName);
 }
@@ -97,8 +135,11 @@ TEST(MimeappsParsingTest, OnlyTheDefaultSectionCounts) {
 }
 
 TEST(DesktopEntryQuotingTest, EscapesReservedCharacters) {
+    // Reserved characters take a quoting backslash, itself escaped as a string value.
     EXPECT_EQ(quoteExecArgument("/a b/c"), "\"/a b/c\"");
-    EXPECT_EQ(quoteExecArgument("/x\"$`\\y"), "\"/x\\\"\\$\\`\\\\y\"");
+    EXPECT_EQ(quoteExecArgument("/x\"$`y"), "\"/x\\\\\"\\\\$\\\\`y\"");
+    EXPECT_EQ(quoteExecArgument("/a\\b"), "\"/a\\\\\\\\b\"");
+    EXPECT_EQ(quoteExecArgument("/100%"), "\"/100%%\"");
 }
 
 }  // namespace

@@ -112,7 +112,6 @@ public:
     void allowScale(bool allow) override { scaleAllowed = allow; }
     void setShowMenu(bool shown) override { showMenu = shown; }
     void print() override {}
-    void openSettings() override {}
     bool canEdit(int id) const override { return id == kCmdEditCopy && editable; }
     void editCommand(int id) override { editCommands.push_back(id); }
 

@@ -45,27 +45,28 @@ TEST(VexelDump, OutputDoesNotDependOnChunkSize) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        int exitCode;  // a truncated movie is printed as far as it goes, then fails with 3
     } cases[] = {
-        {"plain.vxm", movieWithSprite(false)},
-        {"packed.vxm", movieWithSprite(true)},
+        {"plain.vxm", movieWithSprite(false), 0},
+        {"packed.vxm", movieWithSprite(true), 0},
         {"cut.vxm", [] {
              auto b = movieWithSprite(false);
              b.resize(b.size() - 10);  // truncated: the last frame never arrives
              return b;
-         }()},
+         }(), 3},
     };
     for (const Case& c : cases) {
         std::string path = writeTemp(c.name, c.bytes);
         ToolRun whole = runDump("--json --chunk 100000 " + path);
-        ASSERT_EQ(whole.exitCode, 0) << c.name << whole.err;
+        ASSERT_EQ(whole.exitCode, c.exitCode) << c.name << whole.err;
         for (const char* chunk : {"1", "7", "1024"}) {
             ToolRun r = runDump(std::string("--json --chunk ") + chunk + " " + path);
-            EXPECT_EQ(r.exitCode, 0) << c.name;
+            EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
             EXPECT_EQ(r.out, whole.out) << c.name << " chunk " << chunk;
         }
         for (const char* mode : {"", "--json "}) {
             ToolRun r = runDump(std::string(mode) + path);
-            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.exitCode, c.exitCode);
             EXPECT_NE(r.out.find("Clip"), std::string::npos) << c.name << " " << mode;
         }
     }

@@ -96,20 +96,28 @@ bool fetchUrl(const std::string& url, const std::function<void(const uint8_t*, i
     return false;
 }
 
-bool readFile(const std::string& path, const std::function<void(const uint8_t*, int32_t)>& chunk,
-              std::string& reason) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
+bool readStream(FILE* f, const std::function<void(const uint8_t*, int32_t)>& chunk) {
     static uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) chunk(buf, static_cast<int32_t>(n));
-    bool failed = std::ferror(f) != 0;
+    return std::ferror(f) == 0;
+}
+
+bool readFile(const std::string& path, const std::function<void(const uint8_t*, int32_t)>& chunk,
+              std::string& reason) {
+    if (path == kStandardStream) {
+        if (!readStream(stdin, chunk)) reason = std::string("cannot read standard input: ") + std::strerror(errno);
+        return reason.empty();
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        reason = std::string(errno == ENOENT ? "not found: " : "cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    const bool ok = readStream(f, chunk);
     std::fclose(f);
-    if (failed) reason = "read error (is it a folder?)";
-    return !failed;
+    if (!ok) reason = "read error (is it a folder?)";
+    return ok;
 }
 
 }  // namespace

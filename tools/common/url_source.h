@@ -8,11 +8,14 @@
 
 namespace vexel::tools {
 
+// The name that stands for standard input (a movie) or standard output (an image).
+constexpr char kStandardStream[] = "-";
+
 // True when the argument names a URL the fetch service loads rather than a plain path.
 bool isFetchableUrl(const std::string& arg);
 
-// Calls `chunk` for every piece of the movie in arrival order. A local path is read in
-// 65536-byte pieces. Returns false with a one-line reason when the source cannot be read
+// Calls `chunk` for every piece of the movie in arrival order. A local path, or "-" for
+// standard input, is read in 65536-byte pieces. Returns false with a one-line reason when the source cannot be read
 // to its end (what arrived before a failure has been delivered).
 bool readSource(const std::string& source,
                 const std::function<void(const uint8_t*, int32_t)>& chunk, std::string& reason);

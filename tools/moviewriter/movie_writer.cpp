@@ -60,8 +60,6 @@ void ByteWriter::u16(uint32_t v) {
     u8(v >> 8 & 0xFF);
 }
 
-void ByteWriter::s16(int32_t v) { u16(static_cast<uint32_t>(v) & 0xFFFF); }
-
 void ByteWriter::u32(uint32_t v) {
     u16(v & 0xFFFF);
     u16(v >> 16);

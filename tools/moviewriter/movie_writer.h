@@ -22,7 +22,6 @@ class ByteWriter {
 public:
     void u8(uint32_t v);
     void u16(uint32_t v);
-    void s16(int32_t v);
     void u32(uint32_t v);
     void bytes(const void* p, size_t n);
     void bytes(const std::vector<uint8_t>& v) { bytes(v.data(), v.size()); }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/headless_host.h"
+
 namespace vexel {
-class HeadlessHost;
 class MovieStream;
 class Player;
 }  // namespace vexel
@@ -30,6 +31,14 @@ struct DumpOptions {
     bool run = false;
 };
 
+// The headless host of the dump: with `collected` set, traced strings are kept there
+// instead of being printed, so --run --json can list them.
+class DumpHost : public HeadlessHost {
+public:
+    void trace(const char* text) override;
+    std::vector<std::string>* collected = nullptr;
+};
+
 // Loads a path or URL into level 0 in chunks, then runs the root timeline to its end so that
 // every definition is in the dictionary. Returns a reason when the source cannot be read or
 // is not a movie.
@@ -37,10 +46,17 @@ struct DumpOptions {
 bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool toEnd,
                std::string& reason);
 
+// "" for a movie whose bytes all arrived; otherwise how much of it is missing.
+std::string truncationReason(const MovieStream& s);
+// What the engine's framesLoaded value says, and the complete frames counted in the bytes.
+const char* framesLoadedMeaning(const MovieStream& s);
+int32_t completeFrames(const MovieStream& s);
+
 void printText(const MovieStream& s);
 void printJson(JsonWriter& out, const MovieStream& s);
-// Every action list of the movie (frame actions, init actions), disassembled.
-void printActions(const MovieStream& s, bool compiled);
+// Every action list of the movie (frame actions, init actions), disassembled; with
+// `json` as an "actionLists" member of the current object.
+void printActions(const MovieStream& s, bool compiled, JsonWriter* json);
 // Plays the loaded movie until its root timeline stops or `maxFrames` frames (default 1000)
 // have been shown; the host prints what the scripts trace.
 void runTraced(Player& player, HeadlessHost& host, int32_t maxFrames);

@@ -23,6 +23,12 @@ std::string notAMovieReason(const MovieStream& s) {
 
 }  // namespace
 
+std::string truncationReason(const MovieStream& s) {
+    if (s.bytesLoaded >= s.totalLength) return {};
+    return "truncated: " + std::to_string(s.bytesLoaded) + " of the " + std::to_string(s.totalLength) +
+           " bytes its header announces";
+}
+
 bool loadMovie(Player& player, const std::string& source, int32_t chunk, bool toEnd,
                std::string& reason) {
     MovieStream* s = player.openLevel(0, false, false);

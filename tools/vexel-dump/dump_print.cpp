@@ -50,12 +50,24 @@ std::vector<const Character*> sortedCharacters(const MovieStream& s) {
 
 }  // namespace
 
+const char* framesLoadedMeaning(const MovieStream& s) {
+    if (s.framesLoaded == MovieStream::kAllFramesLoaded) return "every frame present";
+    if (s.framesLoaded < 0) return "no frame complete yet";
+    return "index of the last complete frame";
+}
+
+int32_t completeFrames(const MovieStream& s) {
+    int32_t frames = 0;
+    if (s.headerParsed) walkTags(s, s.firstTagPos, tagsEnd(s), [&](int, const TagInfo& t) { frames += t.code == 1; });
+    return frames;
+}
+
 void printText(const MovieStream& s) {
     std::printf("container: signature %.3s, version %d, length %d%s\n",
                 reinterpret_cast<const char*>(s.headerBytes), s.version, s.totalLength,
                 s.isCompressed() ? " (compressed)" : "");
-    std::printf("loaded: %d bytes, framesLoaded %d, errorState %d\n", s.bytesLoaded,
-                s.framesLoaded, s.errorState);
+    std::printf("loaded: %d bytes, framesLoaded %d (%s), %d complete frames, errorState %d\n",
+                s.bytesLoaded, s.framesLoaded, framesLoadedMeaning(s), completeFrames(s), s.errorState);
     if (!s.headerParsed) {
         std::printf("movie header: not yet present\n");
         return;
@@ -94,10 +106,13 @@ void printJson(JsonWriter& out, const MovieStream& s) {
     out.field("ymin", s.stageRect.ymin);
     out.field("ymax", s.stageRect.ymax);
     out.endObject();
-    out.field("frameRate", s.frameRate >> 8);
+    out.field("frameRate", s.frameRate >> 8);  // the header's 8.8 field as stored
+    out.field("framesPerSecond", double(s.frameRate) / 65536.0);
     out.field("frameCount", static_cast<int>(s.frameCount));
     out.field("frameInterval", s.frameInterval);
     out.field("framesLoaded", s.framesLoaded);
+    out.field("framesLoadedMeaning", framesLoadedMeaning(s));
+    out.field("completeFrames", completeFrames(s));
     out.field("errorState", s.errorState);
     out.key("tags");
     if (s.headerParsed)

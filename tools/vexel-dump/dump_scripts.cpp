@@ -1,6 +1,7 @@
 // vexel-dump --actions (every action list of the movie, disassembled) and --run (the movie
 // played headlessly, printing only what its scripts trace).
 #include <cstdio>
+#include <sstream>
 
 #include "core/movie/player.h"
 #include "core/script/action_interpreter.h"
@@ -8,6 +9,7 @@
 #include "core/script/disassembler.h"
 #include "host/headless/headless_host.h"
 #include "tools/vexel-dump/dump.h"
+#include "tools/vexel-dump/json_writer.h"
 #include "tools/vexel-dump/tag_walk.h"
 
 namespace vexel::tools {
@@ -18,49 +20,81 @@ constexpr int kFrameActionsTag = 12;
 constexpr int kInitActionsTag = 59;
 constexpr int kShowFrameTag = 1;
 
-// With an engine, the list's functions are listed in their compiled form instead.
-ActionInterpreter* compiledEngine = nullptr;
+// Where an action list sits: its timeline ("movie" or "sprite N"), frame and kind.
+struct ListPlace {
+    const std::string& owner;
+    int32_t frame;
+    int32_t initSprite;  // -1 for frame actions
+};
 
-void printList(const char* where, const MovieStream& s, int32_t start, int32_t length) {
-    std::printf("%s, @%d, %d bytes\n", where, start, length);
-    std::string text = compiledEngine != nullptr
-                           ? compiledListing(*compiledEngine, s.data + start, length, s.version)
-                           : disassembleActions(s.data + start, length);
-    std::fputs(text.c_str(), stdout);
-    if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
-    std::fputc('\n', stdout);
-}
+struct ListPrinter {
+    const MovieStream& s;
+    ActionInterpreter* compiledEngine;  // with one, functions are listed compiled
+    JsonWriter* json;
 
-// `owner` names the timeline: "movie" or "sprite N".
-void printActionsIn(const MovieStream& s, int32_t start, int32_t end, const std::string& owner,
-                    int depth) {
-    int32_t frame = 0;
-    walkTags(s, start, end, [&](int, const TagInfo& t) {
-        char where[96];
-        if (t.code == kShowFrameTag) ++frame;
-        if (t.code == kFrameActionsTag) {
-            std::snprintf(where, sizeof where, "%s frame %d: frame actions", owner.c_str(), frame);
-            printList(where, s, t.bodyStart, t.length);
-        } else if (t.code == kInitActionsTag && t.length >= 2) {
-            unsigned sprite = s.data[t.bodyStart] | s.data[t.bodyStart + 1] << 8;
-            std::snprintf(where, sizeof where, "%s frame %d: init actions of sprite %u",
-                          owner.c_str(), frame, sprite);
-            printList(where, s, t.bodyStart + 2, t.length - 2);
-        } else if (t.code == kSpriteTag && t.length >= 4 && depth < kMaxDumpNesting) {
-            unsigned id = s.data[t.bodyStart] | s.data[t.bodyStart + 1] << 8;
-            printActionsIn(s, spriteTagsStart(t), t.bodyStart + t.length,
-                           "sprite " + std::to_string(id), depth + 1);
-        }
-    });
-}
+    std::string listing(int32_t start, int32_t length) const {
+        return compiledEngine != nullptr ? compiledListing(*compiledEngine, s.data + start, length, s.version)
+                                         : disassembleActions(s.data + start, length);
+    }
+    void printJson(const ListPlace& place, int32_t start, int32_t length, const std::string& text) const {
+        json->beginObject();
+        json->field("timeline", place.owner.c_str());
+        json->field("frame", place.frame);
+        json->field("kind", place.initSprite < 0 ? "frame actions" : "init actions");
+        if (place.initSprite >= 0) json->field("sprite", place.initSprite);
+        json->field("offset", start);
+        json->field("length", length);
+        json->key("lines");
+        json->beginArray();
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) json->value(line.c_str());
+        json->endArray();
+        json->endObject();
+    }
+    void print(const ListPlace& place, int32_t start, int32_t length) const {
+        const std::string text = listing(start, length);
+        if (json != nullptr) return printJson(place, start, length, text);
+        std::printf("%s frame %d: ", place.owner.c_str(), place.frame);
+        if (place.initSprite < 0) std::printf("frame actions");
+        else std::printf("init actions of sprite %d", place.initSprite);
+        std::printf(", @%d, %d bytes\n", start, length);
+        std::fputs(text.c_str(), stdout);
+        if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+        std::fputc('\n', stdout);
+    }
+    void printIn(int32_t start, int32_t end, const std::string& owner, int depth) const {
+        int32_t frame = 0;
+        walkTags(s, start, end, [&](int, const TagInfo& t) {
+            if (t.code == kShowFrameTag) ++frame;
+            if (t.code == kFrameActionsTag) {
+                print({owner, frame, -1}, t.bodyStart, t.length);
+            } else if (t.code == kInitActionsTag && t.length >= 2) {
+                const int32_t sprite = s.data[t.bodyStart] | s.data[t.bodyStart + 1] << 8;
+                print({owner, frame, sprite}, t.bodyStart + 2, t.length - 2);
+            } else if (t.code == kSpriteTag && t.length >= 4 && depth < kMaxDumpNesting) {
+                const unsigned id = s.data[t.bodyStart] | s.data[t.bodyStart + 1] << 8;
+                printIn(spriteTagsStart(t), t.bodyStart + t.length, "sprite " + std::to_string(id), depth + 1);
+            }
+        });
+    }
+};
 
 }  // namespace
 
-void printActions(const MovieStream& s, bool compiled) {
+void DumpHost::trace(const char* text) {
+    if (collected == nullptr) return HeadlessHost::trace(text);
+    collected->push_back(text != nullptr ? text : "");
+}
+
+void printActions(const MovieStream& s, bool compiled, JsonWriter* json) {
     ActionInterpreter engine;
-    compiledEngine = compiled ? &engine : nullptr;
-    if (s.headerParsed) printActionsIn(s, s.firstTagPos, tagsEnd(s), "movie", 0);
-    compiledEngine = nullptr;
+    const ListPrinter printer{s, compiled ? &engine : nullptr, json};
+    if (json != nullptr) {
+        json->key("actionLists");
+        json->beginArray();
+    }
+    if (s.headerParsed) printer.printIn(s.firstTagPos, tagsEnd(s), "movie", 0);
+    if (json != nullptr) json->endArray();
 }
 
 void runTraced(Player& player, HeadlessHost& host, int32_t maxFrames) {

@@ -18,7 +18,7 @@ public:
     void endArray() { close(']'); }
     void key(const char* name);
     void value(int64_t v);
-    void value(double v);
+    void value(double v);  // a number that is not finite writes null
     void value(bool v);
     void value(const char* s);  // null writes null
     void null();

@@ -1,6 +1,6 @@
-// vexel-dump FILE [--json] [--chunk N] [--frames | --seek A,B] [--max-frames N]: prints a
-// movie's container header, movie header, tags and dictionary as the engine loaded them, or
-// its display list frame by frame.
+// vexel-dump FILE [--json] [--chunk N] [--frames | --seek A,B | --actions | --run]: prints
+// a movie's container header, movie header, tags and dictionary as the engine loaded them,
+// its display list frame by frame, its action lists or what its scripts trace.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "core/movie/player.h"
 #include "host/headless/headless_host.h"
+#include "host/platform/program_version.h"
 #include "tools/vexel-dump/dump.h"
 #include "tools/vexel-dump/json_writer.h"
 
@@ -17,10 +18,14 @@ const char kUsage[] =
     "usage: vexel-dump [options] FILE-OR-URL\n"
     "Prints what the player makes of a movie: the container header, the movie header, every\n"
     "tag (index, offset, code, name, length; sprites' own tags indented) and the dictionary.\n"
-    "An http, https, ftp or file URL is fetched and loaded as it arrives.\n"
+    "An http, https, ftp or file URL is fetched and loaded as it arrives; - reads standard\n"
+    "input, and -- before a name lets it start with a dash.\n"
+    "Exit status: 0 done, 1 the movie cannot be read, 2 usage error, 3 the movie is\n"
+    "truncated (what could be read is printed first).\n"
     "\n"
     "options:\n"
-    "  --json       one JSON object instead of text\n"
+    "  --json       one JSON object instead of text, with every mode (--run: the traces\n"
+    "               as an array)\n"
     "  --chunk N    feed the file to the loader in N-byte pieces (default 1024, as the\n"
     "               projector does); the output does not depend on N\n"
     "  --frames     play the movie on a headless host and print the root movie's display\n"
@@ -37,7 +42,8 @@ const char kUsage[] =
     "               engine runs (instructions, operands, branch targets)\n"
     "  --run        play the movie headlessly until it stops and print only the strings its\n"
     "               scripts trace, one per line\n"
-    "  --help       this text\n";
+    "  --help       this text\n"
+    "  --version    the program name and version\n";
 
 bool parseInt(const char* text, int32_t& out, long minimum = 1) {
     char* end = nullptr;
@@ -62,9 +68,26 @@ bool parseFrameList(const char* text, std::vector<int32_t>& out) {
     }
 }
 
-int usageError(const char* message) {
-    std::fprintf(stderr, "vexel-dump: %s\n%s", message, kUsage);
-    return 2;
+int usageError(const std::string& message) { return vexel::printUsageError("vexel-dump", message); }
+
+// The document of one run; --json gives every mode its own members.
+void printJsonDocument(vexel::Player& player, vexel::tools::DumpHost& host,
+                       const vexel::tools::DumpOptions& opt, const std::vector<std::string>& traces) {
+    vexel::tools::JsonWriter out(stdout);
+    out.beginObject();
+    if (opt.run) {
+        out.key("traces");
+        out.beginArray();
+        for (const std::string& line : traces) out.value(line.c_str());
+        out.endArray();
+    } else if (opt.actions) {
+        vexel::tools::printActions(player.level0, opt.compiled, &out);
+    } else {
+        vexel::tools::printJson(out, player.level0);
+        if (opt.frames || !opt.seek.empty()) vexel::tools::printFrames(&out, player, host, opt);
+    }
+    out.endObject();
+    std::fputc('\n', stdout);
 }
 
 }  // namespace
@@ -76,11 +99,14 @@ int main(int argc, char** argv) {
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (!std::strcmp(a, "--version")) {
+            vexel::printProgramVersion("vexel-dump", stdout);
+            return 0;
         } else if (!std::strcmp(a, "--json")) {
             opt.json = true;
         } else if (!std::strcmp(a, "--chunk")) {
             if (i + 1 >= argc || !parseInt(argv[++i], opt.chunk))
-                return usageError("--chunk needs a positive number");
+                return usageError("--chunk needs a number of bytes from 1 to 2147483647");
         } else if (!std::strcmp(a, "--frames")) {
             opt.frames = true;
         } else if (!std::strcmp(a, "--actions")) {
@@ -92,12 +118,14 @@ int main(int argc, char** argv) {
             opt.run = true;
         } else if (!std::strcmp(a, "--seek")) {
             if (i + 1 >= argc || !parseFrameList(argv[++i], opt.seek))
-                return usageError("--seek needs frame numbers separated by commas");
+                return usageError("--seek needs frame numbers from 0 to 2147483647 separated by commas");
         } else if (!std::strcmp(a, "--max-frames")) {
             if (i + 1 >= argc || !parseInt(argv[++i], opt.maxFrames))
-                return usageError("--max-frames needs a positive number");
+                return usageError("--max-frames needs a number from 1 to 2147483647");
+        } else if (!std::strcmp(a, "--") && i + 1 < argc && opt.path.empty()) {
+            opt.path = argv[++i];  // a movie whose name starts with a dash
         } else if (a[0] == '-' && a[1]) {
-            return usageError((std::string("unknown option ") + a).c_str());
+            return usageError(std::string("unknown option ") + a);
         } else if (opt.path.empty()) {
             opt.path = a;
         } else {
@@ -105,30 +133,36 @@ int main(int argc, char** argv) {
         }
     }
     if (opt.path.empty()) return usageError("no movie given");
+    const int modes = int(opt.frames || !opt.seek.empty()) + int(opt.actions) + int(opt.run);
+    if (modes > 1) return usageError("--frames/--seek, --actions/--compiled and --run cannot be combined");
 
     std::string reason;
-    vexel::HeadlessHost host;
+    vexel::tools::DumpHost host;
     vexel::Player player(&host);
     bool playing = opt.frames || !opt.seek.empty() || opt.run;
-    if (opt.run) host.traceSink = stdout;
+    std::vector<std::string> traces;
+    if (opt.run) {
+        host.traceSink = stdout;
+        if (opt.json) host.collected = &traces;
+    }
     if (!vexel::tools::loadMovie(player, opt.path, opt.chunk, !playing, reason)) {
         std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), reason.c_str());
         return 1;
     }
-    if (opt.run) {
-        vexel::tools::runTraced(player, host, opt.maxFrames);
+    if (opt.run) vexel::tools::runTraced(player, host, opt.maxFrames);
+    if (opt.json) {
+        printJsonDocument(player, host, opt, traces);
     } else if (opt.actions) {
-        vexel::tools::printActions(player.level0, opt.compiled);
-    } else if (opt.json) {
-        vexel::tools::JsonWriter out(stdout);
-        out.beginObject();
-        vexel::tools::printJson(out, player.level0);
-        if (playing) vexel::tools::printFrames(&out, player, host, opt);
-        out.endObject();
-    } else if (playing) {
+        vexel::tools::printActions(player.level0, opt.compiled, nullptr);
+    } else if (opt.frames || !opt.seek.empty()) {
         vexel::tools::printFrames(nullptr, player, host, opt);
-    } else {
+    } else if (!opt.run) {
         vexel::tools::printText(player.level0);
     }
-    return 0;
+    // What could be read has been printed; a short movie still fails the run.
+    const std::string truncated = vexel::tools::truncationReason(player.level0);
+    if (truncated.empty()) return 0;
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexel-dump: %s: %s\n", opt.path.c_str(), truncated.c_str());
+    return 3;
 }

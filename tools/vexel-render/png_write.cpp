@@ -43,25 +43,42 @@ bool encode(std::FILE* file, const PixelBuffer& buffer, png_structp png, png_inf
     return true;
 }
 
+bool encodePng(std::FILE* file, const PixelBuffer& buffer, std::vector<png_byte>& row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    const bool ok = info != nullptr && encode(file, buffer, png, info, row);
+    png_destroy_write_struct(&png, &info);
+    return ok;
+}
+
+// Binary PPM: a text header, then the rows top to bottom as RGB triples.
+bool encodePpm(std::FILE* file, const PixelBuffer& buffer, std::vector<png_byte>& row) {
+    if (std::fprintf(file, "P6\n%d %d\n255\n", int(buffer.width), int(buffer.height)) < 0) return false;
+    for (int32_t y = 0; y < buffer.height; ++y) {
+        convertRow(buffer, y, row);
+        if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool writePng(const PixelBuffer& buffer, const std::string& path, std::string& reason) {
+bool writeImage(const PixelBuffer& buffer, const std::string& path, ImageFormat format, std::string& reason) {
     if (!buffer.hasPixels()) {
         reason = "nothing was rendered";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool toStdout = path == "-";
+    std::FILE* file = toStdout ? stdout : std::fopen(path.c_str(), "wb");
+    const std::string name = toStdout ? "standard output" : path;
     if (file == nullptr) {
-        reason = "cannot write " + path + ": " + std::strerror(errno);
+        reason = "cannot write " + name + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(size_t(buffer.width) * 3);
-    const bool ok = info != nullptr && encode(file, buffer, png, info, row);
-    png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) reason = "cannot write " + path + ": PNG encoding failed";
+    const bool ok = format == ImageFormat::png ? encodePng(file, buffer, row) : encodePpm(file, buffer, row);
+    const bool closed = toStdout ? std::fflush(file) == 0 : std::fclose(file) == 0;
+    if (!ok || !closed) reason = "cannot write " + name + (ok ? ": " + std::string(std::strerror(errno)) : ": encoding failed");
     return ok && closed;
 }
 

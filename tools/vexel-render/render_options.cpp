@@ -1,5 +1,6 @@
 #include "tools/vexel-render/render_options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,23 +13,27 @@ const char kRenderUsage[] =
     "Plays a movie without a window and writes the stage as a window of the movie's size\n"
     "would show it. Frame N is what the window shows after N frame intervals (frame 0 is\n"
     "the first frame), so scripts that stop or jump are honoured. An http, https, ftp or\n"
-    "file URL is fetched and loaded as it arrives.\n"
+    "file URL is fetched and loaded as it arrives; - reads the movie from standard input,\n"
+    "and -- before a name lets it start with a dash.\n"
     "\n"
     "options:\n"
-    "  -o PATH              the PNG to write (with --frames: a pattern such as\n"
-    "                       out/frame%04d.png)\n"
+    "  -o PATH              the image to write: PNG for a name ending in .png or for -\n"
+    "                       (standard output), PPM for .ppm; with --frames a pattern\n"
+    "                       such as out/frame%04d.png\n"
     "  --frame N            the frame to render (default 0)\n"
     "  --frames A-B         render frames A to B, one file each\n"
-    "  --quality Q          low, medium, high (default) or best\n"
-    "  --size WxH           the window size in pixels; the stage is mapped into it by\n"
-    "                       the scale mode and alignment\n"
+    "  --quality Q          low, medium, high (default) or best, in any case\n"
+    "  --size WxH           the window size in pixels (1 to 16384 each); the stage is\n"
+    "                       mapped into it by the scale mode and alignment\n"
     "  --scale-mode M       showAll (default), noBorder, exactFit or noScale\n"
     "  --align LETTERS      any of L, R, T, B (either case): the edges the stage keeps to\n"
-    "  --zoom Z             show the middle of the stage Z times larger (Z > 1)\n"
+    "  --zoom Z             show the middle of the stage Z times larger (1 < Z <= 20)\n"
     "  --format F           render in pixel format 0-8 (default 7) and convert for the PNG\n"
-    "  --repeat R           render the chosen frame R times and print the mean time\n"
+    "  --repeat R           render the chosen frame R times (1 to 1000000) and print the\n"
+    "                       mean time\n"
     "  --trace              print each string the movie traces on its own line to stdout\n"
-    "  --help               this text\n";
+    "  --help               this text\n"
+    "  --version            the program name and version\n";
 
 namespace {
 
@@ -90,6 +95,14 @@ bool parseZoom(const char* text, double& zoom) {
     return true;
 }
 
+bool sameLetters(const std::string& text, const char* lowerName) {
+    size_t i = 0;
+    for (; i < text.size() && lowerName[i] != '\0'; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lowerName[i]) return false;
+    }
+    return i == text.size() && lowerName[i] == '\0';
+}
+
 bool parseQuality(const std::string& text, RenderOptions& out) {
     static const struct {
         const char* name;
@@ -97,12 +110,40 @@ bool parseQuality(const std::string& text, RenderOptions& out) {
         bool best;
     } kQualities[] = {{"low", 0, false}, {"medium", 1, false}, {"high", 2, false}, {"best", 2, true}};
     for (const auto& q : kQualities) {
-        if (text != q.name) continue;
+        if (!sameLetters(text, q.name)) continue;
         out.quality = q.quality;
         out.best = q.best;
         return true;
     }
     return false;
+}
+
+// What an option's value must be, limits included, for its error message.
+std::string expectation(const std::string& name) {
+    if (name == "-o") return "needs a file name";
+    if (name == "--frame") return "needs a frame number from 0 to 2147483647";
+    if (name == "--frames") return "needs A-B with 0 <= A <= B <= 2147483647";
+    if (name == "--quality") return "needs low, medium, high or best";
+    if (name == "--size") return "needs WxH with each from 1 to 16384";
+    if (name == "--scale-mode") return "needs showAll, noBorder, exactFit or noScale";
+    if (name == "--align") return "needs letters from L, R, T and B";
+    if (name == "--zoom") return "needs a factor above 1 and at most 20";
+    if (name == "--format") return "needs a pixel format from 0 to 8";
+    return "needs a count from 1 to 1000000";
+}
+
+// The image format an output name asks for; false when the name tells none.
+bool formatFromName(const std::string& name, ImageFormat& format) {
+    auto endsWith = [&](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        return name.size() > n && sameLetters(name.substr(name.size() - n), suffix);
+    };
+    if (name == "-" || endsWith(".png")) {
+        format = ImageFormat::png;
+        return true;
+    }
+    format = ImageFormat::ppm;
+    return endsWith(".ppm");
 }
 
 // One option with its value; false with a reason when the value is bad.
@@ -134,7 +175,7 @@ bool takeValue(const std::string& name, const char* value, RenderOptions& out, s
     } else if (name == "--repeat") {
         ok = parseNumber(value, 1, 1000000, out.repeat);
     }
-    if (!ok) reason = "bad value \"" + std::string(value) + "\" for " + name;
+    if (!ok) reason = name + " " + expectation(name) + ", not \"" + value + "\"";
     return ok;
 }
 
@@ -150,11 +191,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             out.help = true;
+        } else if (a == "--version") {
+            out.version = true;
         } else if (a == "--trace") {
             out.trace = true;
+        } else if (a == "--" && i + 1 < argc && out.source.empty()) {
+            out.source = argv[++i];  // a movie whose name starts with a dash
         } else if (needsValue(a)) {
             if (i + 1 >= argc) {
-                reason = a + " needs a value";
+                reason = a + " " + expectation(a);
                 return false;
             }
             if (!takeValue(a, argv[++i], out, reason)) return false;
@@ -168,9 +213,11 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
             return false;
         }
     }
-    if (out.help) return true;
+    if (out.help || out.version) return true;
     if (out.source.empty()) reason = "no movie given";
     else if (out.output.empty()) reason = "no output given (-o)";
+    else if (!formatFromName(out.output, out.imageFormat))
+        reason = "cannot tell the image format of \"" + out.output + "\": name it .png or .ppm, or - for a PNG on standard output";
     else if (out.frameRange && !validFramePattern(out.output))
         reason = "with --frames the output needs one %d, %4d or %04d for the frame number";
     return reason.empty();

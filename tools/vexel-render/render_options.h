@@ -7,9 +7,12 @@
 
 namespace vexel::tools {
 
+enum class ImageFormat { png, ppm };
+
 struct RenderOptions {
     std::string source;
-    std::string output;
+    std::string output;  // "-" writes the image to standard output
+    ImageFormat imageFormat = ImageFormat::png;  // taken from the output's name
     int32_t firstFrame = 0;
     int32_t lastFrame = 0;
     bool frameRange = false;
@@ -25,6 +28,7 @@ struct RenderOptions {
     int32_t repeat = 0;
     bool trace = false;
     bool help = false;
+    bool version = false;
 };
 
 // Fills `out` from argv; false with a one-line reason on a bad command line.

@@ -61,8 +61,9 @@ bool RenderSession::load(const std::string& source, std::string& reason) {
     return true;
 }
 
-bool RenderSession::advanceTo(int32_t frame, std::string& reason) {
+bool RenderSession::advanceTo(int32_t frame, std::string& reason, ProgressLine& progress) {
     while (shownFrame < frame) {
+        progress.show(shownFrame);
         if (driver.advanceFrames(1) != 1 || quit()) {
             reason = "the player stopped at frame " + std::to_string(shownFrame) +
                      " (bad movie data or a quit command)";
@@ -70,6 +71,7 @@ bool RenderSession::advanceTo(int32_t frame, std::string& reason) {
         }
         ++shownFrame;
     }
+    progress.show(shownFrame);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/movie/player.h"
 #include "host/headless/headless_host.h"
+#include "tools/vexel-render/progress_line.h"
 #include "tools/vexel-render/render_options.h"
 
 namespace vexel::tools {
@@ -26,7 +27,7 @@ public:
     // Reads the whole movie and shows its first frame; false with a reason when it cannot.
     bool load(const std::string& source, std::string& reason);
     // Plays until `frame` frame intervals have passed since the first frame.
-    bool advanceTo(int32_t frame, std::string& reason);
+    bool advanceTo(int32_t frame, std::string& reason, ProgressLine& progress);
     // Paints what changed; the first call creates the buffer and paints everything.
     void paint();
     // Repaints the whole stage `count` times; the mean milliseconds per repaint.
