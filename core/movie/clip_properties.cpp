@@ -38,6 +38,20 @@ Rect boundsUnder(const DisplayObject* o, const Matrix& m) {
     return r;
 }
 
+// Scale and rotation as scripts last saw them: cached in the clip's timeline, derived from
+// the matrix for instances without one.
+struct Transform {
+    double xScale, yScale, rotation, axisAngle;
+};
+
+Transform currentTransform(const DisplayObject* clip, const Timeline* t) {
+    if (t != nullptr) return {t->xScale, t->yScale, t->rotation, t->axisAngle};
+    const Matrix& m = clip->matrix;
+    const double r = std::atan2(double(m.b), double(m.a));
+    return {std::hypot(double(m.a), double(m.b)) / 655.36, std::hypot(double(m.c), double(m.d)) / 655.36,
+            r * 180 / kPi, std::atan2(-double(m.c), double(m.d)) - r};
+}
+
 Fixed toFixed(double v) {
     double scaled = std::round(v * 65536.0);
     if (!(scaled > -2147483648.0)) return INT32_MIN;
@@ -71,66 +85,78 @@ void ScriptBridge::setPropertyByIndex(DisplayObject* clip, int32_t index, const 
 }
 
 ScriptValue ScriptBridge::propertyValue(DisplayObject* clip, int32_t index) {
-    Timeline* t = timelineOf(clip);
-    const int version = versionOf(clip);
+    switch (ClipProperty(index)) {
+    case kPropX: case kPropY: case kPropXScale: case kPropYScale: case kPropAlpha: case kPropVisible:
+    case kPropWidth: case kPropHeight: case kPropRotation:
+        return transformValue(clip, index);
+    case kPropCurrentFrame: case kPropTotalFrames: case kPropFramesLoaded: case kPropTarget:
+    case kPropName: case kPropDropTarget: case kPropUrl:
+        return timelineValue(clip, index);
+    default:
+        return playerValue(clip, index);
+    }
+}
+
+ScriptValue ScriptBridge::transformValue(DisplayObject* clip, int32_t index) {
+    const Transform now = currentTransform(clip, timelineOf(clip));
     using V = ScriptValue;
     switch (ClipProperty(index)) {
     case kPropX: return V::number(clip->matrix.tx / kTwipsPerPixel);
     case kPropY: return V::number(clip->matrix.ty / kTwipsPerPixel);
-    case kPropXScale:
-        return V::number(t != nullptr ? t->xScale : std::hypot(double(clip->matrix.a), double(clip->matrix.b)) / 655.36);
-    case kPropYScale:
-        return V::number(t != nullptr ? t->yScale : std::hypot(double(clip->matrix.c), double(clip->matrix.d)) / 655.36);
-    case kPropCurrentFrame:
-        return t != nullptr && hasFrames(clip) ? V::number(t->currentFrame + 1) : V();
-    case kPropTotalFrames: return t != nullptr && hasFrames(clip) ? V::number(t->frameCount) : V();
-    case kPropFramesLoaded: return t != nullptr && hasFrames(clip) ? V::number(framesLoaded(clip)) : V();
+    case kPropXScale: return V::number(now.xScale);
+    case kPropYScale: return V::number(now.yScale);
     case kPropAlpha: return V::number(clip->colorTransform.aMult * 100.0 / 256.0);
     case kPropVisible: return V::boolean(clip->visible != 0);
-    case kPropWidth:
-    case kPropHeight: {
-        Rect b = boundsUnder(clip, clip->matrix);
-        if (b.isEmpty()) return V::number(0);
-        return V::number((index == kPropWidth ? b.width() : b.height()) / kTwipsPerPixel);
-    }
     case kPropRotation: {
-        double r = t != nullptr ? t->rotation : std::atan2(double(clip->matrix.b), double(clip->matrix.a)) * 180 / kPi;
-        r = std::fmod(r, 360.0);
+        double r = std::fmod(now.rotation, 360.0);
         if (r > 180) r -= 360;
         else if (r < -180) r += 360;
         return V::number(r);
     }
+    default: {
+        Rect b = boundsUnder(clip, clip->matrix);
+        if (b.isEmpty()) return V::number(0);
+        return V::number((index == kPropWidth ? b.width() : b.height()) / kTwipsPerPixel);
+    }
+    }
+}
+
+ScriptValue ScriptBridge::timelineValue(DisplayObject* clip, int32_t index) {
+    Timeline* t = timelineOf(clip);
+    const bool frames = t != nullptr && hasFrames(clip);
+    using V = ScriptValue;
+    switch (ClipProperty(index)) {
+    case kPropCurrentFrame: return frames ? V::number(t->currentFrame + 1) : V();
+    case kPropTotalFrames: return frames ? V::number(t->frameCount) : V();
+    case kPropFramesLoaded: return frames ? V::number(framesLoaded(clip)) : V();
     case kPropTarget: return interpreter.makeString(targetPath(clip, '/'));
     case kPropName:
-        if (clip->nameAtom == nullptr) return version >= 6 ? interpreter.makeString("", 0) : V();
+        if (clip->nameAtom == nullptr) return versionOf(clip) >= 6 ? interpreter.makeString("", 0) : V();
         return interpreter.makeString(clip->nameAtom, std::strlen(clip->nameAtom));
     case kPropDropTarget: return hasFrames(clip) ? interpreter.makeString(dropTarget) : V();
-    case kPropUrl: {
+    default: {
         MovieStream* s = t != nullptr ? t->ownerStream : nullptr;
         const char* url = s != nullptr && s->url != nullptr ? s->url : "";
         return interpreter.makeString(url, std::strlen(url));
     }
-    case kPropHighQuality: {
-        const FrameDriver* f = stage.driver;
-        if (f == nullptr) return V::number(1);
-        return V::number(f->bestQuality ? 2 : f->quality == kQualityHigh ? 1 : 0);
     }
-    case kPropFocusRect:
-        if (version <= 5) return V::number(focusRect ? 1 : 0);
-        return V::boolean(focusRect);
+}
+
+ScriptValue ScriptBridge::playerValue(DisplayObject* clip, int32_t index) {
+    const FrameDriver* f = stage.driver;
+    const int quality = f == nullptr ? kQualityHigh : f->bestQuality ? 3 : f->quality;
+    using V = ScriptValue;
+    switch (ClipProperty(index)) {
+    case kPropHighQuality: return V::number(quality == 3 ? 2 : quality == kQualityHigh ? 1 : 0);
+    case kPropFocusRect: return versionOf(clip) <= 5 ? V::number(focusRect ? 1 : 0) : V::boolean(focusRect);
     case kPropSoundBufTime: return V::number(soundBufferTime);
-    case kPropQuality: {
-        const FrameDriver* f = stage.driver;
-        const char* name = kQualityNames[f == nullptr ? kQualityHigh : f->bestQuality ? 3 : f->quality];
-        return interpreter.makeString(name, std::strlen(name));
-    }
+    case kPropQuality: return interpreter.makeString(kQualityNames[quality], std::strlen(kQualityNames[quality]));
     case kPropXMouse:
     case kPropYMouse: {
-        if (stage.driver == nullptr) return V::number(0);
-        Matrix toStage = invert(stage.driver->stageMatrix);
+        if (f == nullptr) return V::number(0);
         Matrix full;
         for (DisplayObject* o = clip; o != nullptr && o != &stage.root; o = o->parent) full = concat(full, o->matrix);
-        Point p = transformPoint(invert(full), transformPoint(toStage, stage.driver->mousePosition));
+        Point p = transformPoint(invert(full), transformPoint(invert(f->stageMatrix), f->mousePosition));
         return V::number((index == kPropXMouse ? p.x : p.y) / kTwipsPerPixel);
     }
     default: return V();
@@ -191,10 +217,9 @@ void ScriptBridge::storeTransform(DisplayObject* clip, int32_t index, double v) 
         clip->colorTransform.classify();
         return;
     }
-    double sx = t != nullptr ? t->xScale : std::hypot(double(m.a), double(m.b)) / 655.36;
-    double sy = t != nullptr ? t->yScale : std::hypot(double(m.c), double(m.d)) / 655.36;
-    double r = t != nullptr ? t->rotation : std::atan2(double(m.b), double(m.a)) * 180 / kPi;
-    double k = t != nullptr ? t->axisAngle : 0;
+    const Transform now = currentTransform(clip, t);
+    double sx = now.xScale, sy = now.yScale, r = now.rotation;
+    const double k = now.axisAngle;
     if (index == kPropXScale) sx = v;
     else if (index == kPropYScale) sy = v;
     else r = v;
@@ -213,12 +238,11 @@ void ScriptBridge::storeTransform(DisplayObject* clip, int32_t index, double v) 
 void ScriptBridge::storeSize(DisplayObject* clip, bool width, double value) {
     Rect b = boundsUnder(clip, clip->matrix);
     if (b.isEmpty()) return;
-    Timeline* t = timelineOf(clip);
     const double current = (width ? b.width() : b.height()) / kTwipsPerPixel;
     if (current <= 0) return;
-    double sx = t != nullptr ? t->xScale : 100, sy = t != nullptr ? t->yScale : 100;
-    if (width) storeTransform(clip, kPropXScale, sx * value / current);
-    else storeTransform(clip, kPropYScale, sy * value / current);
+    const Transform now = currentTransform(clip, timelineOf(clip));
+    if (width) storeTransform(clip, kPropXScale, now.xScale * value / current);
+    else storeTransform(clip, kPropYScale, now.yScale * value / current);
 }
 
 void ScriptBridge::renameClip(DisplayObject* clip, const ScriptValue& value) {

@@ -7,6 +7,7 @@
 #include "core/movie/display_list.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/tag_dispatch.h"
 #include "core/movie/timeline.h"
 #include "core/script/conversions.h"
 #include "core/script/object_heap.h"
@@ -167,6 +168,21 @@ bool ScriptBridge::resolveFrame(DisplayObject* clip, const ScriptValue& frame, D
     }
     index = t->findLabel(part.c_str(), 0);
     return index >= 0;
+}
+
+void ScriptBridge::frameActions(DisplayObject* clip, int32_t frame, FrameActionSink& sink) {
+    Timeline* t = timelineOf(clip);
+    if (t == nullptr || frame < 0) return;
+    TagReader r(t->reader.data, t->firstTagPos, t->reader.limit, t->reader.version);
+    const int32_t end = t->readableEnd();
+    for (int32_t shown = 0; shown <= frame;) {
+        interpreter.chargeWork(1);
+        const int code = r.nextTag(end);
+        if (code < 0 || code == kTagEnd || interpreter.aborted()) return;
+        if (code == kTagShowFrame) ++shown;
+        else if (code == kTagDoAction && shown == frame) sink.add(r.data + r.pos, r.tagEnd - r.pos, t->movieVersion());
+        r.pos = r.tagEnd;
+    }
 }
 
 void ScriptBridge::cloneSprite(DisplayObject* source, const char* name, int32_t depth) {

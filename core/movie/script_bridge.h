@@ -81,6 +81,8 @@ public:
     void play(DisplayObject* clip) override;
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
+    // The action lists of a frame (0-based) of the clip's timeline, in tag order.
+    void frameActions(DisplayObject* clip, int32_t frame, FrameActionSink& sink) override;
     void cloneSprite(DisplayObject* source, const char* name, int32_t depth) override;
     void removeSprite(DisplayObject* clip) override;
     // The collector's roots: the objects of the clips on the stage.
@@ -109,6 +111,9 @@ private:
     ScriptValue clipValue(DisplayObject* clip);
     // Property table (clip_properties.cpp).
     ScriptValue propertyValue(DisplayObject* clip, int32_t index);
+    ScriptValue transformValue(DisplayObject* clip, int32_t index);
+    ScriptValue timelineValue(DisplayObject* clip, int32_t index);
+    ScriptValue playerValue(DisplayObject* clip, int32_t index);
     void storeProperty(DisplayObject* clip, int32_t index, const ScriptValue& value);
     void storeTransform(DisplayObject* clip, int32_t index, double value);
     void storeSize(DisplayObject* clip, bool width, double value);

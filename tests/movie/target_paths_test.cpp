@@ -142,3 +142,31 @@ TEST(TargetPaths, CompiledActionListsMatchTheBytes) {
 
 }  // namespace
 }  // namespace vexel
+
+namespace vexel {
+namespace {
+
+// The call-frame opcode runs the action lists of a frame named by "path:frame" or a label,
+// in the clip's context, without moving its playhead.
+TEST(TargetPaths, CallFrameRunsAnotherClipsFrame) {
+    writer::MovieWriter m({.version = 6});
+    writer::MovieWriter clip({.version = 6});
+    writer::frameActions(clip, writer::actionBytes("stop\n"));
+    clip.showFrame();
+    writer::frameLabel(clip, "second");
+    writer::frameActions(clip, writer::actionBytes("push \"called \", \"_target\"\ngetVariable\ntypedAdd\ntrace\n"));
+    writer::frameActions(clip, writer::actionBytes("push \"and again\"\ntrace\n"));
+    clip.showFrame();
+    writer::defineSprite(m, 2, clip);
+    writer::placeObject2(m, {.depth = 1, .characterId = 2, .name = "a", .version = 6});
+    writer::frameActions(m, writer::actionBytes("push \"/a:2\"\ncallFrame\npush \"a:second\"\ncallFrame\n"
+                                                "push \"a:3\"\ncallFrame\n" + traceMember("a", "_currentframe") +
+                                                "stop\n"));
+    m.showFrame();
+    ClipRig rig;
+    rig.load(m.finish());
+    EXPECT_EQ(rig.joined(), "called /a|and again|called /a|and again|1");
+}
+
+}  // namespace
+}  // namespace vexel
