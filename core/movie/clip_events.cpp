@@ -45,6 +45,23 @@ bool definesMember(ActionInterpreter& e, ScriptObject* o, NameAtom* name) {
     return false;
 }
 
+// Lookups made for a clip use its movie's name rules; whatever script is running gets its
+// own back afterwards, as events are dispatched from inside scripts too.
+class VersionScope {
+public:
+    VersionScope(ActionInterpreter& e, int version) : e_(e), version_(e.version()), legacy_(e.legacyMode()) {
+        e.setRunningVersion(version, false);
+    }
+    ~VersionScope() { e_.setRunningVersion(version_, legacy_); }
+    VersionScope(const VersionScope&) = delete;
+    VersionScope& operator=(const VersionScope&) = delete;
+
+private:
+    ActionInterpreter& e_;
+    int version_;
+    bool legacy_;
+};
+
 }  // namespace
 
 bool ScriptBridge::dispatchMethod(Timeline& t, uint32_t event, ActionQueue* explicitQueue, QueueKind queue) {
@@ -57,7 +74,7 @@ bool ScriptBridge::dispatchMethod(Timeline& t, uint32_t event, ActionQueue* expl
     if (event == kEventKeyDown || event == kEventKeyUp) return false;
     ScriptObject* o = objectOf(clip);
     if (o == nullptr) return false;
-    interpreter.setRunningVersion(t.movieVersion(), false);
+    VersionScope scope(interpreter, t.movieVersion());
     AtomRef name(interpreter.names().intern(kMethodNames[m]));
     if (event != kEventLoad && !definesMember(interpreter, o, name.get())) return false;
     const ActionEntry entry{nullptr, 0, &t, m, nullptr};
@@ -69,6 +86,7 @@ bool ScriptBridge::hasUnloadMethod(const Timeline& t) {
     if (clip == nullptr || t.movieVersion() < 6) return false;
     ScriptObject* o = clipObjectOf(*clip);
     if (o == nullptr) return false;
+    VersionScope scope(interpreter, t.movieVersion());
     AtomRef name(interpreter.names().intern("onUnload"));
     return definesMember(interpreter, o, name.get());
 }
@@ -77,7 +95,7 @@ void ScriptBridge::runMethod(const ActionEntry& entry) {
     DisplayObject* clip = entry.target->rootInstance;
     ScriptObject* o = objectOf(clip);
     if (o == nullptr || entry.method >= kMethodCount || kMethodNames[entry.method] == nullptr) return;
-    interpreter.setRunningVersion(entry.target->movieVersion(), false);
+    VersionScope scope(interpreter, entry.target->movieVersion());
     AtomRef name(interpreter.names().intern(kMethodNames[entry.method]));
     ScriptValue fn, result;
     if (!o->getMember(name.get(), fn)) return;
@@ -105,7 +123,7 @@ void ScriptBridge::constructClip(DisplayObject& object) {
     Timeline* t = timelineOf(&object);
     ScriptObject* o = objectOf(&object);
     if (o == nullptr || t == nullptr) return;
-    interpreter.setRunningVersion(object.characterVersion, false);
+    VersionScope scope(interpreter, object.characterVersion);
     ScriptValue ctor = classFor(object);
     ScriptObject* fn = ctor.asObject();
     const bool withClass = fn != nullptr && fn->isFunction();
