@@ -17,6 +17,7 @@ namespace vexel {
 
 class DisplayList;
 class HostServices;
+class SoundMixer;
 class Timeline;
 
 // The one place that reads and writes the script object stored in a display object.
@@ -85,6 +86,10 @@ public:
     void frameActions(DisplayObject* clip, int32_t frame, FrameActionSink& sink) override;
     void cloneSprite(DisplayObject* source, const char* name, int32_t depth) override;
     void removeSprite(DisplayObject* clip) override;
+    // The stop-sounds action: every sound of the player stops.
+    void stopSounds() override;
+    // The mixer whose sounds the stop-sounds action stops (null: none).
+    SoundMixer* mixer = nullptr;
     // The collector's roots: the objects of the clips on the stage.
     void visitRoots(ScriptRootSink& sink) override;
 

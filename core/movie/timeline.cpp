@@ -44,8 +44,6 @@ void Timeline::refreshTransformCache(const Matrix& m) {
     axisAngle = std::atan2(-double(m.c), double(m.d)) - r;
 }
 
-void Timeline::stopStreamSound() { soundActive = false; }
-
 void Timeline::resetTimeline() {
     reader.pos = firstTagPos;
     reader.startBits();

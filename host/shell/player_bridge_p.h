@@ -56,6 +56,7 @@ public:
     void resetZoom() override { player_.view.resetZoom(); }
     void zoomActualSize() override { player_.view.zoomActualSize(); }
     void setQuality(int quality) override;
+    void setSoundLevel(bool muted, int volume) override;
     int quality() const override { return player_.frameDriver.quality; }
     void allowScale(bool allow) override { player_.view.allowScale(allow); }
     void setShowMenu(bool shown) override { player_.view.showMenu = shown; }
@@ -80,6 +81,8 @@ private:
     uint32_t transferId_ = 0;
     uint32_t nextTransferId_ = 0x7F000000u;
     int32_t transferStatus_ = 0;
+    // The network's reason for a failed transfer.
+    std::string transferFailure_;
     std::string transferUrl_;
 };
 
