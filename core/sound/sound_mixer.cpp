@@ -101,6 +101,11 @@ void SoundMixer::closeDevice() {
     }
 }
 
+bool SoundMixer::deviceOpen() const {
+    const DeviceLock hold(device);
+    return open;
+}
+
 int32_t SoundMixer::playingCount() const {
     int32_t n = 0;
     for (const SoundChannel* c = channels; c != nullptr; c = c->next) n += c->finished ? 0 : 1;

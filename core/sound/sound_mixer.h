@@ -70,7 +70,8 @@ public:
     SoundTransform globalTransform;
     bool muted = false;
 
-    bool deviceOpen() const { return open; }
+    // Read under the lock: the service closes the device after silence.
+    bool deviceOpen() const;
     uint8_t outputFormat() const { return format; }
     int32_t bufferCount() const { return buffers; }
     int32_t bufferFrames() const { return frames; }
