@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/script/clip_services.h"
 #include "core/script/name_atom.h"
 #include "core/script/object_heap.h"
+#include "core/script/script_heap_budget.h"
 #include "core/script/script_value.h"
 
 namespace vexel {
@@ -115,6 +119,10 @@ public:
     int32_t maxRecursion = 256;
     int32_t scriptTimeout = 15000;
 
+    // Scripts stop, through the slow-script path, once the script heap of this thread holds
+    // more than this many bytes; it is compared where the time limit is checked.
+    size_t scriptHeapLimit = kDefaultScriptHeapLimit;
+
     // The operand stack; popping an empty stack gives undefined.
     // A copy is assigned into its slot; only growing takes a temporary first, since the
     // value may live in the stack that moves.
@@ -166,6 +174,11 @@ public:
     // The clock of the slow-script limit (the host's real clock where its own one is virtual).
     uint32_t scriptClock() const;
 
+    // The class registered for a symbol's export name (ASCII case ignored), or undefined;
+    // registering null removes the entry. False when the name is empty.
+    ScriptValue registeredClass(std::string_view exportName);
+    bool registerClass(std::string_view exportName, const ScriptValue& constructor);
+
     // Runs the collector now (normally at the end of an outermost run).
     void collectGarbage();
     int32_t contextDepth() const { return contextCount_; }
@@ -196,6 +209,7 @@ private:
     ActionContext* pushContext();
     void popContext();
     void checkTimeLimit();
+    void stopForHeapLimit();
     void visitRoots(ObjectHeap::Marker& marker);
     void makeGlobal();
 
@@ -243,7 +257,12 @@ private:
     static constexpr size_t kPoolCacheSize = 64;
     PoolEntry pools_[kPoolCacheSize];
 
+    // Action lists run in frame contexts, by their address, with their compiled forms.
+    std::unordered_map<const uint8_t*, std::unique_ptr<ScriptFunction>> compiledLists_;
+    static constexpr int32_t kMaxCompiledList = 1 << 20;
     ScriptObject* global_ = nullptr;  // holder count
+    // Export names (lower case) to their registered constructors (holder count).
+    ScriptObject* classRegistry_ = nullptr;
     bool makingGlobal_ = false;
     std::vector<UrlRequest> urlRequests_;
 };

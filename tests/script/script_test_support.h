@@ -22,14 +22,20 @@ public:
         return now;
     }
     // Answers "abort" from the `abortAt`-th question on.
-    bool askAbortSlowScript() override { return ++questions >= abortAt; }
+    bool askAbortSlowScript() override {
+        heapAtQuestion = ScriptHeapTally::used();
+        return ++questions >= abortAt;
+    }
     void trace(const char* text) override { traces.emplace_back(text); }
+    void note(const char* text) override { notes.emplace_back(text); }
 
     uint32_t now = 0;
     uint32_t step = 0;  // added on every read of the clock
     int abortAt = 1;
     int questions = 0;
     std::vector<std::string> traces;
+    std::vector<std::string> notes;
+    size_t heapAtQuestion = 0;
 };
 
 // A stage of one clip (never dereferenced by the engine): its object holds the frame
