@@ -3,6 +3,9 @@
 // values that are not numbers or plain objects are pushed back onto the operand stack and
 // handed to the ordinary handler of the action, so both paths share one set of rules.
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "core/script/action_interpreter_p.h"
@@ -29,9 +32,12 @@ struct Frame {
     ScriptValue* locals() const { return base[kOperandLocal]; }
 };
 
-// The operand's value in place when it needs neither a pop nor a lookup; else null.
+// The operand's value in place when it needs neither a pop nor a lookup; else null. Left to
+// itself the compiler moves the in-place case out of line, so every operand of a hot handler
+// cost two taken jumps and the loop's speed hung on where its handlers happened to fall; the
+// hint keeps that case on the straight path.
 [[gnu::always_inline]] inline ScriptValue* quick(const Frame& f, Operand o) {
-    if (uint32_t(o.kind) - 1u < 5u) return f.base[o.kind] + o.index;
+    if (uint32_t(o.kind) - 1u < 5u) [[likely]] return f.base[o.kind] + o.index;
     if (o.kind == kOperandLocal && f.defined[o.index]) return f.base[kOperandLocal] + o.index;
     return nullptr;
 }
@@ -376,6 +382,29 @@ const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f)
     f.compiled = compileFunction(e, f);
     f.compileFailed = f.compiled == nullptr;
     return f.compiled;
+}
+
+const CompiledCode* Interp::compiledList(ActionInterpreter& e, const uint8_t* bytes, int32_t length,
+                                         int version, const uint8_t*& code) {
+    code = bytes;
+    if (!e.compileFunctions || length > ActionInterpreter::kMaxCompiledList) return nullptr;
+    std::unique_ptr<ScriptFunction>& slot = e.compiledLists_[bytes];
+    ScriptFunction* f = slot.get();
+    const bool same = f != nullptr && f->version == version && f->code.size() == size_t(length) &&
+                      std::memcmp(f->code.data(), bytes, size_t(length)) == 0;
+    if (!same) {
+        slot.reset(new (std::nothrow) ScriptFunction());
+        f = slot.get();
+        if (f == nullptr) return nullptr;
+        f->code.assign(bytes, bytes + length);
+        f->version = version;
+    }
+    if (f->compiled == nullptr && !f->compileFailed && (++f->calls >= 2 || hasBackwardBranch(*f))) {
+        f->compiled = compileActionList(e, *f);
+        f->compileFailed = f->compiled == nullptr;
+    }
+    if (f->compiled != nullptr) code = f->code.data();
+    return f->compiled;
 }
 
 // Each handler ends by dispatching the next instruction itself (one indirect jump per

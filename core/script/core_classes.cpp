@@ -98,6 +98,17 @@ void objectMethods(NativeCall& call) {
                 call.result = ScriptValue::object(wrapped != nullptr ? wrapped : e.newObject());
             }
             break;
+        case kRegisterClass: {
+            ScriptValue ctor = call.arg(1);
+            bool callable = ctor.isObject() && ctor.asObject()->isFunction();
+            if (call.argc < 2 || (!callable && !ctor.isNull())) {
+                call.result = ScriptValue::boolean(false);
+                break;
+            }
+            std::string name = toString(e, call.arg(0));
+            call.result = ScriptValue::boolean(e.registerClass(name, ctor));
+            break;
+        }
         case kCall: callWithArguments(call, false); break;
         case kApply: callWithArguments(call, true); break;
         default: break;
@@ -228,6 +239,7 @@ void installCoreClasses(ActionInterpreter& e, ScriptObject& global) {
         bool from6 = i != kValueOf && i != kToString;
         addMethod(e, objectProto, objectNames[i], objectMethods, i, from6 ? kVisibleFrom6 : 0);
     }
+    addMethod(e, objectCtor, "registerClass", objectMethods, kRegisterClass, 0);
     addMethod(e, functionProto, "call", objectMethods, kCall, kVisibleFrom6);
     addMethod(e, functionProto, "apply", objectMethods, kApply, kVisibleFrom6);
 
@@ -236,6 +248,9 @@ void installCoreClasses(ActionInterpreter& e, ScriptObject& global) {
     addMethod(e, arrayProto, "push", arrayMethods, kArrayPush, 0);
     addMethod(e, arrayProto, "join", arrayMethods, kArrayJoin, 0);
     addMethod(e, arrayProto, "toString", arrayMethods, kArrayToString, 0);
+
+    // The clip class: clip objects reach its prototype at the end of their chains.
+    makeConstructor(e, global, "MovieClip", objectMethods, kObjectCtor, makePrototype(e, objectProto));
 
     struct Wrapper { const char* name; NativeDispatch dispatch; };
     const Wrapper wrappers[] = {{"Number", wrapperMethods<kTagNumber>},
