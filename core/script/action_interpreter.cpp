@@ -8,7 +8,7 @@
 #include "core/host/host_services.h"
 #include "core/script/action_interpreter_p.h"
 #include "core/script/conversions.h"
-#include "core/script/core_classes.h"
+#include "core/script/builtin_script.h"
 #include "core/script/number_format.h"
 #include "core/script/script_function.h"
 #include "core/script/script_string.h"
@@ -80,6 +80,7 @@ ActionInterpreter::ActionInterpreter(HostServices* host, ClipServices* clips)
 }
 
 ActionInterpreter::~ActionInterpreter() {
+    intervals_.reset();
     while (top_ != nullptr) popContext();
     while (freeContexts_ != nullptr) {
         ActionContext* c = freeContexts_;
@@ -311,6 +312,27 @@ void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, 
     leave(nesting_ > 1);
 }
 
+void ActionInterpreter::runGlobalScript(const uint8_t* bytes, int32_t length, int version) {
+    ScriptObject* g = global();
+    if (aborted_ || g == nullptr || bytes == nullptr || length <= 0) return;
+    enter();
+    if (!aborted_) {
+        int32_t depth = contextCount_;
+        ActionContext* c = pushContext();
+        if (c != nullptr) {
+            c->code = bytes;
+            c->length = length;
+            c->version = version;
+            c->thisValue = ScriptValue::object(g);
+            c->hasScope = true;
+            c->scope.pushObject(g);
+            c->scope.pushObject(g);
+            execute(depth);
+        }
+    }
+    leave(nesting_ > 1);
+}
+
 bool ActionInterpreter::callValue(const ScriptValue& function, const ScriptValue& thisValue,
                                   const ScriptValue* args, int32_t argc, ScriptValue& result) {
     result.reset();
@@ -413,7 +435,7 @@ void ActionInterpreter::makeGlobal() {
     if (g != nullptr) {
         g->retainHolder();
         global_ = g;
-        installCoreClasses(*this, *g);
+        buildGlobalObject(*this, *g);
     }
     makingGlobal_ = false;
 }
@@ -434,6 +456,7 @@ void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
     for (int32_t i = 0; i < stackSize_; ++i) marker.mark(stack_[i]);
     for (const ScriptValue& r : registers_) marker.mark(r);
     marker.mark(thrown_);
+    intervals_.mark(marker);
     for (ActionContext* c = top_; c != nullptr; c = c->next) {
         marker.mark(c->activation);
         marker.mark(c->callee);
