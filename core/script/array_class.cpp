@@ -72,7 +72,7 @@ void concat(NativeCall& call, ArrayAccess& array) {
             return;
         }
     }
-    call.result = ScriptValue::object(makeArray(call.engine, values));
+    call.result = makeArray(call.engine, values);
 }
 
 void shiftElements(ArrayAccess& array, int32_t from, int32_t to, int32_t count) {
@@ -100,7 +100,7 @@ void splice(NativeCall& call, ArrayAccess& array) {
     for (int32_t i = 0; i < items; ++i) array.put(start + i, call.args[2 + i]);
     for (int32_t i = start + items + tail; i < n; ++i) array.remove(i);
     array.setLength(start + items + tail);
-    call.result = ScriptValue::object(makeArray(call.engine, removed));
+    call.result = makeArray(call.engine, removed);
 }
 
 void edits(NativeCall& call, ArrayAccess& array) {
@@ -145,7 +145,7 @@ void copies(NativeCall& call, ArrayAccess& array) {
         if (end - start > kMaxArrayCopy) return;
         std::vector<ScriptValue> values;
         for (int32_t i = start; i < end; ++i) values.push_back(array.get(i));
-        call.result = ScriptValue::object(makeArray(call.engine, values));
+        call.result = makeArray(call.engine, values);
         return;
     }
     if (n > kMaxArrayCopy) return;
@@ -194,13 +194,14 @@ bool ArrayAccess::read(std::vector<ScriptValue>& out) const {
     return !e.aborted();
 }
 
-ScriptObject* makeArray(ActionInterpreter& e, const std::vector<ScriptValue>& values) {
+ScriptValue makeArray(ActionInterpreter& e, const std::vector<ScriptValue>& values) {
     ScriptObject* a = e.newArray();
-    if (a == nullptr) return nullptr;
+    ScriptValue keep = ScriptValue::object(a);
+    if (a == nullptr) return keep;
     ArrayAccess array{e, *a};
     for (size_t i = 0; i < values.size(); ++i) array.put(int32_t(i), values[i]);
     array.setLength(int32_t(values.size()));
-    return a;
+    return keep;
 }
 
 void arrayMethods(NativeCall& call) {

@@ -28,8 +28,8 @@ struct ArrayAccess {
     bool read(std::vector<ScriptValue>& out) const;
 };
 
-// A new array holding `values`, or null when out of memory.
-ScriptObject* makeArray(ActionInterpreter& e, const std::vector<ScriptValue>& values);
+// A new array holding `values`, or undefined when out of memory.
+ScriptValue makeArray(ActionInterpreter& e, const std::vector<ScriptValue>& values);
 
 void sortArray(NativeCall& call, bool byFields);
 

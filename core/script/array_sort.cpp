@@ -153,7 +153,7 @@ void sortArray(NativeCall& call, bool byFields) {
     if (sorter.options & kReturnIndexedArray) {
         std::vector<ScriptValue> indices;
         for (int32_t i : order) indices.push_back(ScriptValue::number(i));
-        call.result = ScriptValue::object(makeArray(e, indices));
+        call.result = makeArray(e, indices);
         return;
     }
     for (size_t i = 0; i < order.size(); ++i) array.put(int32_t(i), values[size_t(order[i])]);
