@@ -24,12 +24,22 @@ public:
     // Answers "abort" from the `abortAt`-th question on.
     bool askAbortSlowScript() override { return ++questions >= abortAt; }
     void trace(const char* text) override { traces.emplace_back(text); }
+    // A fixed calendar clock and zone: daylight saving adds `dstMs` between the UTC
+    // instants dstFrom and dstUntil.
+    double currentTimeMs() override { return wallClock; }
+    double standardOffsetMs() override { return zoneMs; }
+    double daylightSavingMs(double utc) override { return utc >= dstFrom && utc < dstUntil ? dstMs : 0; }
 
     uint32_t now = 0;
     uint32_t step = 0;  // added on every read of the clock
     int abortAt = 1;
     int questions = 0;
     std::vector<std::string> traces;
+    double wallClock = 0;
+    double zoneMs = 0;
+    double dstMs = 0;
+    double dstFrom = 0;
+    double dstUntil = 0;
 };
 
 // A stage of one clip (never dereferenced by the engine): its object holds the frame
