@@ -21,6 +21,17 @@ inline int32_t soundFormatRate(uint8_t format) {
 inline int32_t soundFormatChannels(uint8_t format) { return (format & soundFormatStereo) ? 2 : 1; }
 inline int32_t soundFormatBits(uint8_t format) { return (format & soundFormat16Bit) ? 16 : 8; }
 
+struct SoundServiceTiming {
+    int32_t durationMs = 0;
+    int32_t periodMs = 0;
+    int32_t resolutionMs = 0;
+};
+// The timing of the service timer for a buffer of `frames44k` sample frames at 44.1 kHz:
+// the buffer's duration, the timer period (half of it) and its resolution (a quarter).
+SoundServiceTiming soundServiceTiming(int32_t frames44k);
+// The length of a buffer of `bytes` in `format`, counted in sample frames at 44.1 kHz.
+int32_t soundBufferFrames44k(int32_t bytes, uint8_t format);
+
 // One of the engine's buffers as the device sees it.
 struct SoundBufferRecord {
     uint8_t* data = nullptr;

@@ -1,4 +1,5 @@
 #include "core/movie/control_tags.h"
+#include "core/movie/movie_sound.h"
 
 #include "core/movie/display_list.h"
 #include "core/movie/movie_stream.h"
@@ -108,11 +109,17 @@ void setBackgroundFromTag(Timeline& t, Rgba colour) {
     if (t.displayList != nullptr) t.displayList->setBackground(colour, kBackgroundFromMovie);
 }
 
-void startSoundTag(Timeline& t, TagReader& r) {}
+void startSoundTag(Timeline& t, TagReader& r) {
+    if (MovieSound* sound = movieSoundOf(t)) sound->startSoundTag(t, r);
+}
 
-void streamSoundHeaderTag(Timeline& t, TagReader& r, int code) {}
+void streamSoundHeaderTag(Timeline& t, TagReader& r, int code) {
+    if (MovieSound* sound = movieSoundOf(t)) sound->streamHeadTag(t, r, code);
+}
 
-void streamSoundBlockTag(Timeline& t, TagReader& r) {}
+void streamSoundBlockTag(Timeline& t, TagReader& r) {
+    if (MovieSound* sound = movieSoundOf(t)) sound->streamBlockTag(t, r);
+}
 
 void setTabIndexTag(Timeline& t, int32_t depth, int32_t tabIndex) {
     if (!ready(t)) return;

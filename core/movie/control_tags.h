@@ -22,7 +22,7 @@ void queueFrameActions(Timeline& timeline, const uint8_t* actions, int32_t lengt
 void queueInitActions(Timeline& timeline, const uint8_t* actions, int32_t length);
 // Background colour (code 9), with the priority of the tag.
 void setBackgroundFromTag(Timeline& timeline, Rgba colour);
-// Start sound (15), stream sound header (18, 45) and block (19): filled by the sound work.
+// Start sound (15), stream sound header (18, 45) and block (19).
 void startSoundTag(Timeline& timeline, TagReader& reader);
 void streamSoundHeaderTag(Timeline& timeline, TagReader& reader, int code);
 void streamSoundBlockTag(Timeline& timeline, TagReader& reader);

@@ -1,5 +1,7 @@
 #include "core/movie/display_list.h"
 #include "core/movie/frame_driver.h"
+#include "core/movie/movie_sound.h"
+#include "core/sound/sound_mixer.h"
 
 #include <cassert>
 #include <cstdio>
@@ -189,6 +191,8 @@ void DisplayList::addTimeline(Timeline* timeline) {
 }
 
 void DisplayList::removeTimeline(Timeline* timeline) {
+    // A clip that leaves the stage takes its sounds with it.
+    if (SoundMixer* mixer = mixerOf(*timeline)) mixer->stopSound(nullptr, timeline);
     if (advanceNext == timeline) advanceNext = timeline->nextTimeline;
     if (timeline->prevTimeline != nullptr) timeline->prevTimeline->nextTimeline = timeline->nextTimeline;
     else if (timelines == timeline) timelines = timeline->nextTimeline;

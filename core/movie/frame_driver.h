@@ -34,6 +34,13 @@ public:
     virtual void deliverCompletions(int limit) {}
 };
 
+// Told at the end of every frame advance (once per frame of a tick that takes several).
+class FrameAdvanceObserver {
+public:
+    virtual ~FrameAdvanceObserver() = default;
+    virtual void frameAdvanced(int32_t advance) = 0;
+};
+
 // Device bounds and rendering (the rasterizer fills it). The default bounds are the
 // character's bounds record under the full matrix; the default renders nothing.
 class RenderSeam {
@@ -104,6 +111,7 @@ public:
     ActionRunner* actions = nullptr;
     StreamSoundClock* soundClock = nullptr;
     RenderSeam* render = nullptr;
+    FrameAdvanceObserver* advanceObserver = nullptr;
     ActionRecorder recorder;
 
     // Frames due at `nowMs` given the sound-synchronised timeline (or none).

@@ -23,6 +23,9 @@ void writeTargetPath(MovieStream& stream) {
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
+    frameDriver.soundClock = &soundTags;
+    sound.attach(host);
+    scripts.mixer = &sound;
     level0.owner = this;
     level0.levelNumber = 0;
     level0.bindTimeline();
@@ -150,6 +153,7 @@ void Player::unloadLibraries() {
 
 void Player::reset() {
     stopClock();
+    sound.stopAll();
     frameDriver.reset();
     unloadLevels();
     unloadLibraries();

@@ -9,12 +9,14 @@
 #include "core/movie/display_render.h"
 #include "core/base/geometry.h"
 #include "core/movie/frame_driver.h"
+#include "core/movie/movie_sound.h"
 #include "core/movie/movie_stream.h"
 #include "core/movie/player_input.h"
 #include "core/movie/player_seams.h"
 #include "core/movie/script_bridge.h"
 #include "core/movie/stage_view.h"
 #include "core/movie/stream_owner.h"
+#include "core/sound/sound_mixer.h"
 
 namespace vexel {
 
@@ -66,6 +68,7 @@ public:
     void updateScreen() override;
     void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) override;
     void useDeviceText() override { deviceTextUsed = true; }
+    MovieSound* movieSound() override { return &soundTags; }
     MovieStream* importLibrary(const MovieStream& importer, const char* url) override;
     MovieStream* findLibraryByLevel(int32_t level) override;
     void libraryCompleted(MovieStream& library) override;
@@ -77,6 +80,9 @@ public:
     void sizeChanged();
 
     HostServices* host;
+    // The mixer outlives every timeline, whose streams and channels it may still hold.
+    SoundMixer sound;
+    MovieSound soundTags{sound};
     MovieStream level0;
     FrameDriver frameDriver;
     // Draws the stage for the frame driver; declared after it, as it installs itself there.

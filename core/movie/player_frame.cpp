@@ -57,6 +57,7 @@ void Player::tick(bool frameTick) {
         fd.soundClock->deliverCompletions(16);
         fd.stage.queues[kQueueFrame].prependAll(fd.stage.queues[kQueueEvent]);
         runQueuedActions();
+        if (fd.advanceObserver != nullptr) fd.advanceObserver->frameAdvanced(fd.framesAdvanced);
     }
     fd.dragPending = false;
     updateScreen();

@@ -1,4 +1,5 @@
 #include "core/movie/script_bridge.h"
+#include "core/sound/sound_mixer.h"
 
 #include <algorithm>
 
@@ -123,6 +124,10 @@ int32_t ScriptBridge::framesLoaded(DisplayObject* clip) {
     int32_t loaded = t->framesLoadedLimit();
     int32_t count = t->frameCount;
     return loaded >= count ? count : loaded + 1;
+}
+
+void ScriptBridge::stopSounds() {
+    if (mixer != nullptr) mixer->stopAll();
 }
 
 }  // namespace vexel

@@ -13,6 +13,7 @@ namespace vexel {
 
 class DisplayList;
 class HostServices;
+class SoundMixer;
 class Timeline;
 
 class ScriptBridge final : public ActionRunner, public ClipServices {
@@ -41,6 +42,10 @@ public:
     void play(DisplayObject* clip) override;
     void stop(DisplayObject* clip) override;
     int32_t framesLoaded(DisplayObject* clip) override;
+    // The stop-sounds action: every sound of the player stops.
+    void stopSounds() override;
+    // The mixer whose sounds the stop-sounds action stops (null: none).
+    SoundMixer* mixer = nullptr;
     // The collector's roots: the objects of the clips on the stage.
     void visitRoots(ScriptRootSink& sink) override;
 

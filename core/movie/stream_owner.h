@@ -10,6 +10,7 @@ namespace vexel {
 
 class DisplayList;
 class HostServices;
+class MovieSound;
 class MovieStream;
 
 class StreamOwner {
@@ -30,6 +31,8 @@ public:
     virtual void setScriptLimits(int32_t maxRecursion, int32_t timeoutMs) = 0;
     // An edit text of a loaded movie asks for device fonts.
     virtual void useDeviceText() = 0;
+    // Where the sound tags of the streams go; null plays no sound.
+    virtual MovieSound* movieSound() { return nullptr; }
 
     // The library an import of `importer` reads from `url`, started when new; null when the
     // import is refused or no stream can be made.

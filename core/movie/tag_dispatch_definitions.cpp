@@ -125,7 +125,7 @@ void defineSound(MovieStream& stream, TagReader& r, int code) {
     int codec = format >> 4;
     // Codec 4 and codecs above 6 have no decoder: such a sound leaves no character behind.
     if (r.overrun || codec == 4 || codec > 6) return;
-    int32_t seek = codec == 2 ? r.readU16() : 0;
+    int32_t seek = codec == 2 ? r.readS16() : 0;
     Character* c = stream.dictionary.defineCharacter(id, &stream);
     if (c == nullptr) return;
     c->kind = kKindSound;

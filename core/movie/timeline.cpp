@@ -42,8 +42,6 @@ void Timeline::refreshTransformCache(const Matrix& m) {
     rotation = std::atan2(double(m.b), double(m.a)) * 180.0 / M_PI;
 }
 
-void Timeline::stopStreamSound() { soundActive = false; }
-
 void Timeline::resetTimeline() {
     reader.pos = firstTagPos;
     reader.startBits();

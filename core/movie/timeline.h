@@ -6,13 +6,15 @@
 #include <cstdint>
 
 #include "core/base/tag_reader.h"
+#include "core/sound/sound_channel.h"
+#include "core/sound/sound_info.h"
 
 namespace vexel {
 
 class MovieStream;
 class DisplayList;
-class StreamingSound;
 struct DisplayObject;
+class StreamingSound;
 
 // The clip-action data attached to a clip by its placement: the raw event records (the rest
 // of a place-2 record), read again each time an event is dispatched.
@@ -36,7 +38,7 @@ enum ClipEvent : uint32_t {
     kEventKeyPress = 0x20000,
 };
 
-class Timeline {
+class Timeline : public SoundOwner {
 public:
     // Status values of executeTag, runToFrame and seekFrame.
     enum Status { kDone = 0, kWaitForData = 1, kEnded = 2 };
@@ -44,7 +46,7 @@ public:
     Timeline() = default;
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
-    virtual ~Timeline() = default;
+    ~Timeline() override;
 
     // Executes one tag at the reader's position (the dispatcher). For every timeline the
     // bound passed to nextTag is `available`.
@@ -101,8 +103,13 @@ public:
     ClipActionBlock clipActions;
     uint32_t firedOnce = 0;
     bool loadSent = false;
-    // The streaming-sound object (filled by the sound work); null when there is none.
+    // The streaming sound this timeline plays (null when none) and the last stream head.
     StreamingSound* streamSound = nullptr;
+    StreamHead streamHead;
+    bool hasStreamHead = false;
+    // Volume and pan of this clip's sounds, and their product with the enclosing clips'.
+    SoundTransform ownSoundTransform;
+    SoundTransform soundTransform() const override;
     // Script-visible transform values, refreshed from the matrix.
     double xScale = 100;
     double yScale = 100;
@@ -121,8 +128,11 @@ protected:
     // Set by MovieStream: this is the root timeline of a movie.
     bool movieRoot = false;
 
-private:
+public:
+    // Stops and forgets the timeline's streaming sound.
     void stopStreamSound();
+
+private:
     int placeLevelRoot();
     int rebuildTo(int32_t n);
 };

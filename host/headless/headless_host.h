@@ -31,9 +31,12 @@ public:
     bool hostCommand(const char* command, const char* argument) override;
     // Traced strings go one per line to `traceSink` (null discards them, as the player does).
     void trace(const char* text) override;
+    // No sound device unless one is installed.
+    SoundDevice* soundDevice() override { return sound; }
 
     uint32_t now = 0;
     FILE* traceSink = nullptr;
+    SoundDevice* sound = nullptr;
     uint32_t scriptClockScale = 1;
     bool abortSlowScripts = true;
     bool timerRunning = false;

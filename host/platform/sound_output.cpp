@@ -7,12 +7,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/base/geometry.h"
 
 namespace vexel {
 namespace {
 
-constexpr Fixed rate44k = 2890137;  // 44.1 in 16.16
 
 // A format counts as supported when the device opens with it unchanged.
 bool deviceSupports(int32_t rate, int32_t bits, int32_t channels) {
@@ -42,14 +40,6 @@ uint8_t bestSoundFormat(uint8_t requested, const SoundCapabilityProbe& supports)
     if (!supports(22050, 16, 2)) format &= ~soundFormatStereo;
     if (!supports(22050, 16, 1)) format &= ~soundFormat16Bit;
     return static_cast<uint8_t>((requested & 0xF0) | (format & 0x0F));
-}
-
-SoundServiceTiming soundServiceTiming(int32_t frames44k) {
-    SoundServiceTiming timing;
-    timing.durationMs = fixedDiv(frames44k, rate44k);
-    timing.periodMs = timing.durationMs / 2;
-    timing.resolutionMs = timing.durationMs / 4;
-    return timing;
 }
 
 SdlSoundDevice::SdlSoundDevice() : probe(deviceSupports) {}
@@ -98,9 +88,7 @@ bool SdlSoundDevice::soundOpen(uint8_t format) {
     closing = false;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device == 0) return false;
-    int32_t block = soundFormatBits(format) * soundFormatChannels(format) / 8;
-    int64_t frames44k = int64_t(bufferSize / block) * 44100 / want.freq;
-    serviceTiming = soundServiceTiming(static_cast<int32_t>(frames44k));
+    serviceTiming = soundServiceTiming(soundBufferFrames44k(bufferSize, format));
     SDL_PauseAudioDevice(device, 0);
     setServiceActive(true);
     return true;

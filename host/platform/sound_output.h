@@ -21,14 +21,6 @@ using SoundCapabilityProbe = std::function<bool(int32_t rate, int32_t bits, int3
 // The best format code: 44 kHz 16-bit stereo lowered step by step by what the device lacks.
 uint8_t bestSoundFormat(uint8_t requested, const SoundCapabilityProbe& supports);
 
-struct SoundServiceTiming {
-    int32_t durationMs = 0;
-    int32_t periodMs = 0;
-    int32_t resolutionMs = 0;
-};
-// The timing of the service timer for a buffer of `frames44k` sample frames at 44.1 kHz.
-SoundServiceTiming soundServiceTiming(int32_t frames44k);
-
 class SdlSoundDevice final : public SoundDevice {
 public:
     SdlSoundDevice();

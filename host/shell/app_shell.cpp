@@ -144,6 +144,7 @@ int runShell(int argc, char** argv) {
 
     PlayerWindow window({projector, executable, settingsPathFromEnvironment()}, createPlayerBridge);
     window.host().setTraceEnabled(line.trace);
+    window.bridge().setSoundLevel(line.mute, line.volume);
     if (!line.movie.empty()) {
         window.openMovie(QString::fromStdString(line.movie));
     } else if (projector) {

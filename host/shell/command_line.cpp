@@ -1,5 +1,6 @@
 #include "host/shell/command_line.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vexel::shell {
@@ -11,7 +12,7 @@ std::string stripArgumentQuotes(const std::string& text) {
 }
 
 const char* usageText() {
-    return "Usage: vexel [--trace] [MOVIE-OR-URL]\n"
+    return "Usage: vexel [--trace] [--mute] [--volume PERCENT] [MOVIE-OR-URL]\n"
            "       vexel --create-projector MOVIE -o OUTPUT\n"
            "       vexel --register-file-type\n"
            "       vexel --help | --version\n"
@@ -19,6 +20,8 @@ const char* usageText() {
            "Plays a movie file or URL. Without an argument a projector plays the movie it\n"
            "carries and a plain player starts empty.\n"
            "  --trace                             print what the movie traces, one line each\n"
+           "  --mute                              play no sound\n"
+           "  --volume PERCENT                    the overall sound volume, 0 to 200 (default 100)\n"
            "  --create-projector MOVIE -o OUTPUT  write a projector that plays MOVIE\n"
            "  --register-file-type                make this copy the desktop's player of\n"
            "                                      .vxm movies (an installed one needs none)\n"
@@ -56,7 +59,16 @@ CommandLine parseCreateProjector(int argc, const char* const* argv) {
 
 }  // namespace
 
-// A play line: at most one movie, and --trace anywhere before or after it.
+// "--volume" takes a whole percentage from 0 to 200.
+bool parseVolume(const char* text, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (text[0] == '\0' || *end != '\0' || v < 0 || v > 200) return false;
+    out = int(v);
+    return true;
+}
+
+// A play line: at most one movie, and the sound and trace options anywhere around it.
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     if (argc < 2) return line;
@@ -83,6 +95,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--trace") {
             line.trace = true;
+        } else if (!optionsEnded && argument == "--mute") {
+            line.mute = true;
+        } else if (!optionsEnded && argument == "--volume") {
+            if (i + 1 >= argc || !parseVolume(argv[i + 1], line.volume)) return failure("--volume needs a percentage from 0 to 200");
+            ++i;
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' && argument[1] == '-') {
             return failure("unknown option: " + argument);
         } else if (haveMovie) {

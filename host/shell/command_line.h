@@ -12,6 +12,8 @@ struct CommandLine {
     std::string output;  // the projector to write with --create-projector
     std::string error;   // what was wrong, for Mode::error
     bool trace = false;  // print the movie's traces to standard output
+    bool mute = false;   // play no sound
+    int volume = 100;    // the player's overall sound volume in percent (0..200)
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);

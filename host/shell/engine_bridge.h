@@ -82,6 +82,8 @@ public:
     virtual void resetZoom() = 0;
     virtual void zoomActualSize() = 0;
     virtual void setQuality(int quality) = 0;
+    // The sound of the desktop player: muted, and the overall volume in percent.
+    virtual void setSoundLevel(bool muted, int volume) { (void)muted, (void)volume; }
     virtual int quality() const = 0;
     virtual void allowScale(bool allow) = 0;
     virtual void setShowMenu(bool shown) = 0;

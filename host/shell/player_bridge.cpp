@@ -154,6 +154,11 @@ void PlayerBridge::togglePlay() {
     }
 }
 
+void PlayerBridge::setSoundLevel(bool muted, int volume) {
+    player_.sound.muted = muted;
+    player_.sound.globalTransform.volume = volume;
+}
+
 void PlayerBridge::setQuality(int quality) {
     player_.frameDriver.quality = std::clamp(quality, 0, 2);
     player_.frameDriver.autoQuality = false;

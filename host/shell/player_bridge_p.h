@@ -56,6 +56,7 @@ public:
     void resetZoom() override { player_.view.resetZoom(); }
     void zoomActualSize() override { player_.view.zoomActualSize(); }
     void setQuality(int quality) override;
+    void setSoundLevel(bool muted, int volume) override;
     int quality() const override { return player_.frameDriver.quality; }
     void allowScale(bool allow) override { player_.view.allowScale(allow); }
     void setShowMenu(bool shown) override { player_.view.showMenu = shown; }

@@ -9,8 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/movie/player.h"
+#include "host/headless/headless_host.h"
 #include "host/platform/sound_output.h"
 #include "tests/host/process_helpers.h"
+#include "tools/moviewriter/definitions.h"
+#include "tools/moviewriter/sound_encoding.h"
 
 namespace vexel {
 namespace {
@@ -150,6 +154,38 @@ TEST_F(DiskSoundTest, CloseReturnsBuffersStillQueued) {
     EXPECT_EQ(done.size(), 3u);
     EXPECT_FALSE(device.isOpen());
     device.soundShutdown();
+}
+
+// The engine's mixer on the real output: its service thread fills the buffers, the device
+// thread returns them, and a start-sound tag is heard in the device's stream.
+TEST_F(DiskSoundTest, AMovieSoundPlaysThroughTheMixerOnTheDevice) {
+    SdlSoundDevice device([](int32_t, int32_t, int32_t) { return true; });
+    HeadlessHost host;
+    host.sound = &device;
+    {
+        Player player(&host);
+        writer::MovieWriter w;
+        writer::defineSound(w, 1, 0x3E, 8000, writer::pcmBytes(std::vector<int16_t>(8000, 0x1234), true));
+        writer::startSound(w, 1);
+        w.showFrame();
+        const std::vector<uint8_t> movie = w.finish();
+        player.level0.pushData(movie.data(), int32_t(movie.size()));
+        player.level0.updateProgress();
+        player.level0.finishLoad(true, 7);
+        player.level0.updateProgress();
+        ASSERT_TRUE(player.sound.deviceOpen());
+        // The device closes itself after more silent buffers than it has.
+        for (int i = 0; i < 300 && player.sound.deviceOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(player.sound.deviceOpen());
+    }
+    device.soundShutdown();
+    std::ifstream in(output, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string frame = "\x34\x12\x34\x12";
+    std::string sound;
+    for (int i = 0; i < 8000; ++i) sound += frame;
+    EXPECT_NE(written.find(sound), std::string::npos);
 }
 
 TEST(SoundDeviceTest, AnUnavailableDriverFailsToOpen) {

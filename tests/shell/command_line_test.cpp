@@ -48,6 +48,20 @@ TEST(CommandLineTest, TraceGoesWithAMovieOnEitherSide) {
     }
 }
 
+TEST(CommandLineTest, MuteAndVolumeSetTheDesktopSound) {
+    const CommandLine both = parse({"--mute", "m.vxm", "--volume", "40"});
+    EXPECT_EQ(both.mode, CommandLine::Mode::play);
+    EXPECT_EQ(both.movie, "m.vxm");
+    EXPECT_TRUE(both.mute);
+    EXPECT_EQ(both.volume, 40);
+    const CommandLine plain = parse({"m.vxm"});
+    EXPECT_FALSE(plain.mute);
+    EXPECT_EQ(plain.volume, 100);
+    for (const char* bad : {"201", "-1", "loud", ""})
+        EXPECT_EQ(parse({"--volume", bad, "m.vxm"}).mode, CommandLine::Mode::error) << bad;
+    EXPECT_EQ(parse({"m.vxm", "--volume"}).mode, CommandLine::Mode::error);
+}
+
 TEST(CommandLineTest, CreateProjector) {
     const CommandLine ok = parse({"--create-projector", "m.vxm", "-o", "out.exe"});
     EXPECT_EQ(ok.mode, CommandLine::Mode::createProjector);

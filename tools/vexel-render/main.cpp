@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/platform/program_version.h"
+#include "tools/vexel-render/audio_session.h"
 #include "tools/vexel-render/png_write.h"
 #include "tools/vexel-render/progress_line.h"
 #include "tools/vexel-render/render_options.h"
@@ -49,11 +50,13 @@ int main(int argc, char** argv) {
     }
     if (opt.help) {
         std::fputs(vexel::tools::kRenderUsage, stdout);
+        std::fputs(vexel::tools::kAudioUsage, stdout);
         return 0;
     }
     if (opt.version) {
         vexel::printProgramVersion("vexel-render", stdout);
         return 0;
     }
+    if (!opt.audio.wavPath.empty()) return vexel::tools::AudioSession(opt).run();
     return renderFrames(opt);
 }

@@ -155,9 +155,11 @@ bool takeValue(const std::string& name, const char* value, RenderOptions& out, s
     } else if (name == "--frame") {
         ok = parseNumber(value, 0, 0x7FFFFFFF, out.firstFrame);
         out.lastFrame = out.firstFrame;
+        out.frameGiven = true;
     } else if (name == "--frames") {
         ok = parseRange(value, out.firstFrame, out.lastFrame);
         out.frameRange = ok;
+        out.frameGiven = true;
     } else if (name == "--quality") {
         ok = parseQuality(value, out);
     } else if (name == "--size") {
@@ -203,6 +205,12 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
                 return false;
             }
             if (!takeValue(a, argv[++i], out, reason)) return false;
+        } else if (isAudioOption(a)) {
+            if (i + 1 >= argc) {
+                reason = a + " needs a value";
+                return false;
+            }
+            if (!takeAudioOption(a, argv[++i], out.audio, reason)) return false;
         } else if (a.size() > 1 && a[0] == '-') {
             reason = "unknown option " + a;
             return false;
@@ -215,10 +223,11 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
     }
     if (out.help || out.version) return true;
     if (out.source.empty()) reason = "no movie given";
-    else if (out.output.empty()) reason = "no output given (-o)";
-    else if (!formatFromName(out.output, out.imageFormat))
+    else if (!checkAudioOptions(out.audio, reason)) return false;
+    else if (out.output.empty() && out.audio.wavPath.empty()) reason = "no output given (-o)";
+    else if (!out.output.empty() && !formatFromName(out.output, out.imageFormat))
         reason = "cannot tell the image format of \"" + out.output + "\": name it .png or .ppm, or - for a PNG on standard output";
-    else if (out.frameRange && !validFramePattern(out.output))
+    else if (out.frameRange && !out.output.empty() && !validFramePattern(out.output))
         reason = "with --frames the output needs one %d, %4d or %04d for the frame number";
     return reason.empty();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/vexel-render/audio_options.h"
+
 namespace vexel::tools {
 
 enum class ImageFormat { png, ppm };
@@ -16,6 +18,8 @@ struct RenderOptions {
     int32_t firstFrame = 0;
     int32_t lastFrame = 0;
     bool frameRange = false;
+    // Whether --frame or --frames was given.
+    bool frameGiven = false;
     // 0 low, 1 medium, 2 high; best is high with the BEST flag.
     int quality = 2;
     bool best = false;
@@ -29,6 +33,7 @@ struct RenderOptions {
     bool trace = false;
     bool help = false;
     bool version = false;
+    AudioOptions audio;
 };
 
 // Fills `out` from argv; false with a one-line reason on a bad command line.

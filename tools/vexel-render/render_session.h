@@ -33,6 +33,10 @@ public:
     // Repaints the whole stage `count` times; the mean milliseconds per repaint.
     double timeRepaints(int32_t count);
     const PixelBuffer* buffer() const { return host.buffer.get(); }
+    // For the audio capture, which drives the clock itself.
+    HeadlessHost& headlessHost() { return host; }
+    Player& engine() { return player; }
+    bool quitRequested() const { return quit(); }
 
 private:
     bool quit() const;
