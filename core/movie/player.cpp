@@ -23,6 +23,7 @@ void writeTargetPath(MovieStream& stream) {
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
+    scripts.interpreter.natives().serve(kClassStage, &stageNatives);
     frameDriver.soundClock = &soundTags;
     sound.attach(host);
     scripts.mixer = &sound;

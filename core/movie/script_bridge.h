@@ -27,6 +27,8 @@ public:
     void objectDestroyed(DisplayObject& object) override;
     void beginRun() override { interpreter.holdRunStart(true); }
     void endRun() override { interpreter.holdRunStart(false); }
+    // The interval timers run on the engine's clock, the one the frame driver keeps.
+    void pollTimers() override { interpreter.intervals().poll(interpreter, interpreter.milliseconds()); }
 
     // ClipServices: the clip's script object, timeline control and names.
     ScriptObject* objectOf(DisplayObject* clip) override;

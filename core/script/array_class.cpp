@@ -2,6 +2,7 @@
 #include "core/script/array_class.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/script/action_interpreter.h"
@@ -107,6 +108,7 @@ void edits(NativeCall& call, ArrayAccess& array) {
     int32_t n = array.length();
     switch (call.index) {
         case kPush:
+            if (int64_t(n) + call.argc > INT32_MAX) return;
             for (int32_t i = 0; i < call.argc; ++i) array.put(n + i, call.args[i]);
             array.setLength(n + call.argc);
             call.result = ScriptValue::number(n + call.argc);
@@ -126,7 +128,7 @@ void edits(NativeCall& call, ArrayAccess& array) {
             array.setLength(n - 1);
             return;
         case kUnshift:
-            if (n > kMaxArrayCopy) return;
+            if (n > kMaxArrayCopy || int64_t(n) + call.argc > INT32_MAX) return;
             call.engine.chargeCopy(size_t(n) * 32);
             shiftElements(array, 0, call.argc, n);
             for (int32_t i = 0; i < call.argc; ++i) array.put(i, call.args[i]);
@@ -162,7 +164,9 @@ void copies(NativeCall& call, ArrayAccess& array) {
 int32_t ArrayAccess::length() const {
     ScriptValue v;
     array.getMember(e.names().length, v);
-    return toInt32(toNumber(e, v));
+    // A negative length holds no elements.
+    int32_t n = toInt32(toNumber(e, v));
+    return n < 0 ? 0 : n;
 }
 
 void ArrayAccess::setLength(int32_t n) const { array.putMember(e.names().length, ScriptValue::number(n)); }

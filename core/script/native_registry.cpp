@@ -17,6 +17,15 @@ constexpr uint16_t kHidden = kDontEnum | kDontDelete;
 // answer undefined.
 void unfilledNative(NativeCall&) {}
 
+// Functions of handler classes carry their class number above their index.
+constexpr int32_t kHandlerClassShift = 16;
+
+void handledNative(NativeCall& call) {
+    int32_t classNumber = call.index >> kHandlerClassShift;
+    call.index &= (1 << kHandlerClassShift) - 1;
+    if (NativeClassHandler* handler = call.engine.natives().handler(classNumber)) handler->call(call);
+}
+
 int32_t intArg(NativeCall& call, int32_t i) { return toInt32(toNumber(call.engine, call.arg(i))); }
 
 // Applies flags := set | (flags & ~clear) to one slot.
@@ -98,7 +107,7 @@ NativeRegistry::NativeRegistry() {
         kClassMovieClipDrawing, kClassClipboard, kClassTextSnapshot, kClassAccessibility,
         kClassNetConnection, kClassNetStream, kClassCamera, kClassMicrophone,
         kClassSharedObject, kClassSystem, kClassLocalConnection};
-    for (int i = 0; i < kEntryCount; ++i) entries_[i] = {kNumbers[i], unfilledNative};
+    for (int i = 0; i < kEntryCount; ++i) entries_[i] = {kNumbers[i], unfilledNative, nullptr};
     fill(kClassSetPropFlags, setPropFlags);
     fill(kClassSetNative, setNative);
     installCoreNatives(*this);
@@ -106,7 +115,23 @@ NativeRegistry::NativeRegistry() {
 
 NativeDispatch NativeRegistry::find(int32_t classNumber) const {
     for (const Entry& entry : entries_) {
-        if (entry.classNumber == classNumber) return entry.dispatch;
+        if (entry.classNumber == classNumber) return entry.handler != nullptr ? handledNative : entry.dispatch;
+    }
+    return nullptr;
+}
+
+bool NativeRegistry::serve(int32_t classNumber, NativeClassHandler* handler) {
+    for (Entry& entry : entries_) {
+        if (entry.classNumber != classNumber) continue;
+        entry.handler = handler;
+        return true;
+    }
+    return false;
+}
+
+NativeClassHandler* NativeRegistry::handler(int32_t classNumber) const {
+    for (const Entry& entry : entries_) {
+        if (entry.classNumber == classNumber) return entry.handler;
     }
     return nullptr;
 }
@@ -122,6 +147,9 @@ bool NativeRegistry::fill(int32_t classNumber, NativeDispatch dispatch) {
 
 ScriptObject* makeNative(ActionInterpreter& engine, int32_t classNumber, int32_t index) {
     NativeDispatch dispatch = engine.natives().find(classNumber);
+    if (dispatch == handledNative) {
+        return engine.newNativeFunction(dispatch, classNumber << kHandlerClassShift | (index & 0xFFFF));
+    }
     return dispatch != nullptr ? engine.newNativeFunction(dispatch, index) : nullptr;
 }
 

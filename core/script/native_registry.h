@@ -58,6 +58,14 @@ enum NativeClass : int32_t {
     kClassLocalConnection = 2200,
 };
 
+// A class served by an object of the layers above, which keeps what its functions reach
+// (the stage, the mixer, ...).
+class NativeClassHandler {
+public:
+    virtual ~NativeClassHandler() = default;
+    virtual void call(NativeCall& call) = 0;
+};
+
 class NativeRegistry {
 public:
     NativeRegistry();
@@ -65,11 +73,15 @@ public:
     NativeDispatch find(int32_t classNumber) const;
     // Serves a class number of the table with `dispatch`; false for a number outside it.
     bool fill(int32_t classNumber, NativeDispatch dispatch);
+    // Serves a class number of the table with a handler object (null: unfilled again).
+    bool serve(int32_t classNumber, NativeClassHandler* handler);
+    NativeClassHandler* handler(int32_t classNumber) const;
 
 private:
     struct Entry {
         int32_t classNumber;
         NativeDispatch dispatch;
+        NativeClassHandler* handler;
     };
     static constexpr int kEntryCount = 42;
     Entry entries_[kEntryCount];
