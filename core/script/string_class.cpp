@@ -44,7 +44,7 @@ ScriptValue range(ActionInterpreter& e, const ScriptString& s, int32_t start, in
 
 int32_t findForward(const ScriptString& s, const ScriptString& search, int32_t start) {
     int32_t n = s.length(), m = search.length();
-    for (int32_t i = start; i + m <= n; ++i) {
+    for (int32_t i = start; i <= n - m; ++i) {
         if (std::char_traits<char16_t>::compare(s.units() + i, search.units(), size_t(m)) == 0) return i;
     }
     return -1;
