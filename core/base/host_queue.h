@@ -47,6 +47,10 @@ public:
     // Callable from any thread. On false the message was not queued and the caller still
     // owns its data.
     virtual bool post(const HostMessage& message) = 0;
+    // For sender threads that can wait (fetch threads): true once the queue has room for
+    // more, false when `timeoutMs` passed first, so the sender can check whether to stop.
+    // A queue without a bound always has room.
+    virtual bool waitForRoom(int32_t timeoutMs) { return true; }
 };
 
 // A queue that accepts nothing, for hosts without a window thread.

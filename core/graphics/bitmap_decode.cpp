@@ -101,6 +101,7 @@ bool ensureDecoded(BitmapCharacter& bitmap) {
         bitmap.dataError = true;
         return false;
     }
+    if (bitmap.owner != nullptr) image.budget = bitmap.owner->decodedBitmapBudget();
     if (decodeBody(bitmap, body, image)) return true;
     const bool jpeg = body.code != kTagLossless && body.code != kTagLosslessAlpha;
     // A JPEG failure may be memory pressure: free what can be freed and try once more.

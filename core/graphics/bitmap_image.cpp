@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-
 namespace vexel {
 
 int32_t BitmapImage::strideFor(int type, int32_t width) {
@@ -24,8 +23,14 @@ bool BitmapImage::allocate(int pixelType, int32_t w, int32_t h) {
     freePixels();
     const int32_t rowBytes = strideFor(pixelType, w);
     if (rowBytes == 0 || h <= 0 || h > 0xFFFF || int64_t(w) * h > kMaxPixels) return false;
+    const size_t bytes = size_t(rowBytes) * size_t(h) + (pixelType <= kPixels8Bit ? kPaletteEntries * 4 : 0);
+    if (budget != nullptr && !budget->reserve(bytes, w, h)) return false;
+    charged = budget != nullptr ? bytes : 0;
     pixels = new (std::nothrow) uint8_t[size_t(rowBytes) * size_t(h)]();
-    if (pixels == nullptr) return false;
+    if (pixels == nullptr) {
+        freePixels();
+        return false;
+    }
     if (pixelType <= kPixels8Bit) {
         palette = new (std::nothrow) uint32_t[kPaletteEntries]();
         if (palette == nullptr) {
@@ -49,6 +54,8 @@ void BitmapImage::attachHost(HostPixelSource* source, int32_t w, int32_t h) {
 }
 
 void BitmapImage::freePixels() {
+    if (budget != nullptr) budget->release(charged);
+    charged = 0;
     delete[] pixels;
     delete[] palette;
     pixels = nullptr;
@@ -63,6 +70,7 @@ void BitmapImage::freePixels() {
 void BitmapImage::reset() {
     freePixels();
     lockCount = 0;
+    budget = nullptr;
 }
 
 void BitmapImage::unlock() {

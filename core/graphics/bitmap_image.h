@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/base/decoded_character.h"
+#include "core/graphics/bitmap_budget.h"
 #include "core/graphics/shape.h"
 
 namespace vexel {
@@ -45,8 +46,9 @@ public:
     // Bytes per row of a pixel type at a width; 0 for the host type or a bad width.
     static int32_t strideFor(int type, int32_t width);
 
-    // Allocates zeroed pixels (and a zeroed palette for the palette types); false, leaving
-    // the image empty, when the size is refused or memory is exhausted.
+    // Allocates zeroed pixels (and a zeroed palette for the palette types), charged to
+    // `budget` when one is set; false, leaving the image empty, when the size is refused,
+    // the budget has no room or memory is exhausted.
     bool allocate(int type, int32_t width, int32_t height);
     // A type 6 image: no pixel memory, pixels from `source`.
     void attachHost(HostPixelSource* source, int32_t width, int32_t height);
@@ -73,6 +75,9 @@ public:
     int32_t stride = 0;
     bool hasAlpha = false;
     HostPixelSource* host = nullptr;
+    // The budget the pixels are charged to (none: not charged) and what they were charged.
+    DecodedBitmapBudget* budget = nullptr;
+    size_t charged = 0;
 };
 
 // A movie's shared JPEG tables (tag 8) and the one decoder that has read them, so that every
@@ -111,6 +116,8 @@ public:
     virtual JpegTables& sharedJpegTables() = 0;
     // Frees the pixels of every unlocked decoded bitmap of the movie; returns how many.
     virtual int32_t purgeDecodedBitmaps() = 0;
+    // The budget its bitmaps' pixels are charged to; null when they are not counted.
+    virtual DecodedBitmapBudget* decodedBitmapBudget() { return nullptr; }
 };
 
 // A bitmap definition (tags 6, 20, 21, 35, 36) as the dictionary keeps it: where its tag

@@ -3,6 +3,7 @@
 #include "core/graphics/fill_paint.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace vexel {
@@ -78,6 +79,12 @@ Rect edgeBounds(const Edge* list) {
         }
     }
     return r;
+}
+
+int64_t edgeRows(const Edge* list) {
+    int64_t rows = 0;
+    for (const Edge* e = list; e; e = e->next) rows += std::abs(int32_t(e->y1) - int32_t(e->y0)) + 1;
+    return rows;
 }
 
 }  // namespace vexel

@@ -139,5 +139,7 @@ struct EdgeList {
 void freeEdgeList(RenderPools& pools, EdgeList& list);
 // The union of every edge's box (start, end and control point); empty for no edges.
 Rect edgeBounds(const Edge* list);
+// The rasterizer's work for a list: the sub-pixel rows each edge spans, summed.
+int64_t edgeRows(const Edge* list);
 
 }  // namespace vexel

@@ -181,8 +181,10 @@ bool decodeShape(RasterContext& context, const ShapeDefinition& shape, const Mat
     s.builder.head = &out.edges;
     s.builder.clamp = needsClamp(shape, matrix);
     s.builder.printPath = context.printPath;
+    int32_t edgeRecords = 0;
     while (!d.failed) {
         if (d.reader.readUBits(1)) {
+            if (++edgeRecords > kMaxShapeEdgeRecords) break;
             edgeRecord(d, s);
             continue;
         }

@@ -49,6 +49,10 @@ struct ShapeOptions {
     bool glyphNonZero = false;
 };
 
+// Edge records of one definition past this many are not decoded: no real outline has so
+// many, and each costs the rasterizer on every row it spans.
+constexpr int32_t kMaxShapeEdgeRecords = 1 << 17;
+
 // Decodes one instance through its full matrix (twips to device sub-pixels) and colour
 // transform. The fills made are prepended to out.fills, the edges to out.edges. Returns
 // false when the pools ran out (what was built so far is kept and can be drawn).

@@ -10,7 +10,8 @@
 namespace vexel {
 
 // A FetchMessage is a HostMessage of one of the fetch kinds; its id is the request id
-// under which the engine registered its UrlStream.
+// under which the engine registered its UrlStream. A failure may carry the network's
+// reason as text in `data` (`value` bytes).
 using FetchMessage = HostMessage;
 
 // How a URL is fetched: over HTTP(S), over FTP, or read as a local file.

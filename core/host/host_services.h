@@ -67,6 +67,9 @@ public:
     // "MDCommand:" URLs: command and argument without the prefix.
     virtual bool hostCommand(const char* command, const char* argument) { return false; }
     virtual void trace(const char* text) {}
+    // A limit the engine applied to this movie (a budget passed, a size clamped), naming it
+    // and its value; hosts show it apart from the movie's own trace output.
+    virtual void note(const char* text) {}
 
     virtual Point getCursorPosition() { return {}; }
     virtual bool setCursor(CursorKind kind) { return false; }

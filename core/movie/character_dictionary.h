@@ -151,6 +151,9 @@ public:
 
     JpegTables& sharedJpegTables() override { return jpegTables; }
     int32_t purgeDecodedBitmaps() override;
+    DecodedBitmapBudget* decodedBitmapBudget() override { return bitmapBudget; }
+    // The player's budget the decoded pixels are charged to (none: not counted).
+    DecodedBitmapBudget* bitmapBudget = nullptr;
 
     // The shared JPEG tables body (code 8) in the movie buffer and the decoder that read it.
     JpegTables jpegTables;

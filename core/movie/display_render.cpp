@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -133,6 +134,7 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, Instance
     freeEdgeList(context.pools(), r.list);
     r.mask = nullptr;
     r.bounds = Rect();
+    r.work = 0;
     ++decodeCount;
     const Character* c = r.owner->character;
     if (c != nullptr && c->kind == kKindShape && c->data != nullptr) {
@@ -154,6 +156,7 @@ void DisplayRenderer::decode(InstanceRender& r, const DrawState& state, Instance
         if (mode == kDrawClipLayer) r.mask = findMaskFill(r.list.fills);
         if (mode == kDrawMaskContent) retagEdges(r.list.edges, state.maskContent);
         r.bounds = edgeBounds(r.list.edges);
+        r.work = edgeRows(r.list.edges);
     } else if (mode == kDrawClipLayer) {
         r.mask = spriteMask(r);
     }
@@ -225,6 +228,7 @@ void DisplayRenderer::renderRect(PixelBuffer* buffer, const PixelRect& pixels) {
     if (!context.beginFrame(pixels)) return;
     const int a = context.antialias();
     cullRect = Rect::make(pixels.left * a, pixels.right * a - 1, pixels.top * a, pixels.bottom * a - 1);
+    frameWork = 0;
     addObjects();
     context.scan();
 }
@@ -238,7 +242,23 @@ void DisplayRenderer::addObjects() {
 void DisplayRenderer::addInstance(InstanceRender& r, const RenderFill* clip) {
     // Skipping an object outside the rectangle only leaves its mask fill outside as well.
     if (!r.bounds.isEmpty() && !overlaps(r.bounds, cullRect)) return;
+    if (r.work > frameWorkLimit - frameWork) {
+        noteSkippedShape(r);
+        return;
+    }
+    frameWork += r.work;
     context.addObjectEdges(r.list.edges, r.list.fills, clip);
+}
+
+void DisplayRenderer::noteSkippedShape(const InstanceRender& r) {
+    if (driver.host == nullptr) return;
+    char note[192];
+    std::snprintf(note, sizeof note,
+                  "shape %u was not drawn: its %lld edge rows would pass the raster work limit of %lld "
+                  "edge rows a frame",
+                  unsigned(r.character != nullptr ? r.character->id : 0), static_cast<long long>(r.work),
+                  static_cast<long long>(frameWorkLimit));
+    driver.host->note(note);
 }
 
 void DisplayRenderer::walkChildren(DisplayObject& parent, const DrawState& state, int level) {

@@ -47,6 +47,10 @@ public:
     int32_t cachedInstances() const { return recordPool.liveCount(); }
     // Times an outline was decoded, for tests that check what is reused.
     int32_t decodeCount = 0;
+    // The rasterizer work (sub-pixel edge rows) one rendering may spend; shapes past it
+    // are skipped with a note, so a hostile outline cannot hold a frame for minutes.
+    static constexpr int64_t kDefaultFrameWork = int64_t(1) << 25;
+    int64_t frameWorkLimit = kDefaultFrameWork;
 
 private:
     void addObjects();
@@ -54,6 +58,7 @@ private:
     void drawChild(DisplayObject& child, const DrawState& state);
     RenderFill* drawClipLayer(DisplayObject& child, const DrawState& state, const RenderFill* enclosing);
     void addInstance(InstanceRender& record, const RenderFill* clip);
+    void noteSkippedShape(const InstanceRender& record);
 
     InstanceRender* recordFor(DisplayObject& object);
     // Brings the record up to date for this placement; true when it was decoded again.
@@ -72,6 +77,8 @@ private:
     InstanceRender* records = nullptr;
     // The device rectangle being rendered, in sub-pixels.
     Rect cullRect;
+    // The work of the shapes given to the rasterizer so far in this rendering.
+    int64_t frameWork = 0;
     // Stands in for a mask that could not be made: never inside, so what it covers is hidden.
     RenderFill hiddenMask;
 };

@@ -36,6 +36,8 @@ struct InstanceRender {
     RenderFill* mask;
     // Device sub-pixel bounds of the edges (empty for none).
     Rect bounds;
+    // What drawing the edges costs the rasterizer (sub-pixel edge rows).
+    int64_t work;
 };
 
 // What a child inherits from its parent during the walk.

@@ -28,6 +28,7 @@ Player::Player(HostServices* hostServices) : host(hostServices) {
     sound.attach(host);
     scripts.mixer = &sound;
     level0.owner = this;
+    bitmaps.adopt(level0);
     level0.levelNumber = 0;
     level0.bindTimeline();
     writeTargetPath(level0);
@@ -51,6 +52,7 @@ MovieStream* Player::newLevel(int32_t level) {
     auto* stream = new (std::nothrow) MovieStream();
     if (stream == nullptr) return nullptr;
     stream->owner = this;
+    bitmaps.adopt(*stream);
     stream->levelNumber = level;
     stream->bindTimeline();
     // Newest first, behind level 0 which always heads the chain.
@@ -105,6 +107,7 @@ MovieStream* Player::openLibrary(const char* url) {
         return nullptr;
     }
     stream->owner = this;
+    bitmaps.adopt(*stream);
     stream->isLibrary = true;
     stream->levelNumber = nextLibraryLevel++;
     stream->bindTimeline();

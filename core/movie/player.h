@@ -11,6 +11,7 @@
 #include "core/movie/frame_driver.h"
 #include "core/movie/movie_sound.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/player_bitmaps.h"
 #include "core/movie/player_input.h"
 #include "core/movie/player_seams.h"
 #include "core/movie/script_bridge.h"
@@ -81,6 +82,8 @@ public:
     void sizeChanged();
 
     HostServices* host;
+    // Declared before the streams, whose bitmaps are charged to it, so it outlives them.
+    PlayerBitmaps bitmaps{*this};
     // The mixer outlives every timeline, whose streams and channels it may still hold.
     SoundMixer sound;
     MovieSound soundTags{sound};

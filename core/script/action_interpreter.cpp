@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cfenv>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -194,6 +195,10 @@ void ActionInterpreter::holdRunStart(bool hold) {
 }
 
 void ActionInterpreter::checkTimeLimit() {
+    if (ScriptHeapTally::used() > scriptHeapLimit) {
+        stopForHeapLimit();
+        return;
+    }
     uint32_t now = scriptClock();
     if (questionPending_ || now - startTime_ <= uint32_t(scriptTimeout)) return;
     questionPending_ = true;
@@ -201,6 +206,22 @@ void ActionInterpreter::checkTimeLimit() {
     questionPending_ = false;
     if (stop) abort();
     else startTime_ = scriptClock();
+}
+
+// Memory cannot be given back while the scripts that hold it run, so the host is shown the
+// slow-script question and the scripts stop whatever the answer.
+void ActionInterpreter::stopForHeapLimit() {
+    if (questionPending_) return;
+    if (host_ != nullptr) {
+        char note[128];
+        std::snprintf(note, sizeof note, "scripts stopped: they hold more than the script heap limit of %zu MiB",
+                      scriptHeapLimit >> 20);
+        host_->note(note);
+        questionPending_ = true;
+        host_->askAbortSlowScript();
+        questionPending_ = false;
+    }
+    abort();
 }
 
 void ActionInterpreter::finishContext(ActionContext& c) {

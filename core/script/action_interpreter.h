@@ -13,6 +13,7 @@
 #include "core/script/name_atom.h"
 #include "core/script/native_registry.h"
 #include "core/script/object_heap.h"
+#include "core/script/script_heap_budget.h"
 #include "core/script/script_value.h"
 
 namespace vexel {
@@ -133,6 +134,10 @@ public:
     int32_t maxRecursion = 256;
     int32_t scriptTimeout = 15000;
 
+    // Scripts stop, through the slow-script path, once the script heap of this thread holds
+    // more than this many bytes; it is compared where the time limit is checked.
+    size_t scriptHeapLimit = kDefaultScriptHeapLimit;
+
     // The operand stack; popping an empty stack gives undefined.
     // A copy is assigned into its slot; only growing takes a temporary first, since the
     // value may live in the stack that moves.
@@ -214,6 +219,7 @@ private:
     ActionContext* pushContext();
     void popContext();
     void checkTimeLimit();
+    void stopForHeapLimit();
     void visitRoots(ObjectHeap::Marker& marker);
     void makeGlobal();
 

@@ -53,11 +53,17 @@ NameTable::~NameTable() {
     byInteger_.clear();
 }
 
+namespace {
+constexpr size_t kMapEntryBytes = 48;
+}  // namespace
+
 NameAtom* NameTable::make(std::string_view text) {
     NameAtom* atom = new (std::nothrow) NameAtom();
     if (atom == nullptr) return nullptr;
     atom->table_ = this;
     atom->text_.assign(text.data(), text.size());
+    // The atom, its text and its entries in the two maps.
+    atom->charge_.set(sizeof(NameAtom) + atom->text_.capacity() + 2 * kMapEntryBytes);
     uint32_t h = 2166136261u;
     for (char c : text) h = (h ^ uint8_t(c)) * 16777619u;
     atom->hash_ = h;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/script/script_heap_budget.h"
+
 namespace vexel {
 
 class NameTable;
@@ -47,6 +49,7 @@ private:
     int32_t integerValue_ = 0;
     bool isInteger_ = false;
     bool plain_ = true;
+    ScriptHeapCharge charge_;
 };
 
 // Equality of two names for code of `version`: identity from 7 on, lower forms below.

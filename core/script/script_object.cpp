@@ -72,11 +72,15 @@ void ScriptObject::growTable() {
     delete[] buckets_;
     buckets_ = table;
     bucketCount_ = count;
+    recharge();
     for (PropertySlot* s = oldest_; s != nullptr; s = s->newer) {
         uint32_t b = bucketOf(s->name, count);
         s->hashNext = buckets_[b];
         buckets_[b] = s;
     }
+    // Rehashing costs about an action per slot; uncharged, a growing array would stretch
+    // the interval between checks of the time limit.
+    engine_->chargeWork(uint32_t(slotCount_));
 }
 
 PropertySlot* ScriptObject::addSlot(NameAtom* name, uint16_t flags) {
@@ -91,6 +95,7 @@ PropertySlot* ScriptObject::addSlot(NameAtom* name, uint16_t flags) {
     else oldest_ = slot;
     newest_ = slot;
     ++slotCount_;
+    recharge();
     if (buckets_ != nullptr && uint32_t(slotCount_) <= bucketCount_) {
         uint32_t b = bucketOf(name, bucketCount_);
         slot->hashNext = buckets_[b];
@@ -113,6 +118,7 @@ void ScriptObject::removeSlot(PropertySlot* slot) {
     if (slot->newer != nullptr) slot->newer->older = slot->older;
     else newest_ = slot->older;
     --slotCount_;
+    recharge();
     updateCaches(slot, true);
     NameAtom* name = slot->name;
     delete slot->accessors;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/script/name_atom.h"
+#include "core/script/script_heap_budget.h"
 #include "core/script/script_value.h"
 
 namespace vexel {
@@ -158,8 +159,14 @@ public:
 
 private:
     friend class ObjectHeap;
-    explicit ScriptObject(ActionInterpreter* engine) : engine_(engine) {}
+    explicit ScriptObject(ActionInterpreter* engine) : engine_(engine) { recharge(); }
     ~ScriptObject();
+
+    // Charges the script heap with the object, its slots and its hash table.
+    void recharge() {
+        charge_.set(sizeof(ScriptObject) + size_t(slotCount_) * sizeof(PropertySlot) +
+                    size_t(bucketCount_) * sizeof(PropertySlot*));
+    }
 
     void growTable();
     void clearSlots();
@@ -193,6 +200,7 @@ private:
     bool marked_ = false;
     bool dying_ = false;
     bool queued_ = false;
+    ScriptHeapCharge charge_;
 };
 
 }  // namespace vexel

@@ -111,6 +111,7 @@ ScriptString* ScriptString::fromUnits(const char16_t* units, size_t count, bool 
     s->units_.assign(units, count);
     s->length_ = int32_t(count);
     s->utf8_ = utf8;
+    s->recharge();
     return s;
 }
 
@@ -123,6 +124,7 @@ ScriptString* ScriptString::fromBytes(const char* bytes, size_t length, bool utf
     s->utf8_ = utf8;
     s->bytes_.assign(bytes, length);
     s->bytesValid_ = true;
+    s->recharge();
     return s;
 }
 
@@ -141,14 +143,21 @@ ScriptString* ScriptString::concat(const ScriptString& a, const ScriptString& b,
     if (copied != nullptr) *copied = shares ? size_t(b.length_) : total;
     if (shares) {
         root->units_.append(b.units(), size_t(b.length_));
+        root->recharge();
         root->retain();
         s->base_ = root;
+        s->recharge();
         return s;
     }
     s->units_.reserve(total);
     s->units_.assign(a.units(), size_t(a.length_));
     s->units_.append(b.units(), size_t(b.length_));
+    s->recharge();
     return s;
+}
+
+void ScriptString::recharge() const {
+    charge_.set(sizeof(ScriptString) + units_.capacity() * sizeof(char16_t) + bytes_.capacity());
 }
 
 ScriptString::~ScriptString() {
@@ -173,6 +182,7 @@ const std::string& ScriptString::bytes() const {
         bytes_.clear();
         encodeText(units(), size_t(length_), utf8_, bytes_);
         bytesValid_ = true;
+        recharge();
     }
     return bytes_;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/script/script_heap_budget.h"
+
 namespace vexel {
 
 class NameAtom;
@@ -62,6 +64,8 @@ private:
     static constexpr int32_t kShareLength = 64;
     ScriptString() = default;
     ~ScriptString();
+    // Charges the script heap with what this string's storage and byte cache now take.
+    void recharge() const;
 
     // A string made by appending to a long string whose text ends where this one's prefix
     // ends shares that string's storage: the storage grows in place and every string on it
@@ -74,6 +78,7 @@ private:
     uint32_t refs_ = 1;
     bool utf8_ = true;
     mutable bool bytesValid_ = false;
+    mutable ScriptHeapCharge charge_;
 };
 
 // Byte and UTF-16 conversions of the two encodings.

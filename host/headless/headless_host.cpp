@@ -1,7 +1,6 @@
 #include "host/headless/headless_host.h"
 
 #include <chrono>
-
 #include <cstring>
 
 #include "core/movie/player.h"
@@ -19,6 +18,8 @@ void HeadlessHost::stageSizeKnown(int32_t width, int32_t height) {
     stageWidth = width;
     stageHeight = height;
     if (fixedClientSize) return;
+    std::string clamped;
+    if (clampWindowSize(width, height, maxClientSide, clamped)) note(clamped.c_str());
     clientWidth = width;
     clientHeight = height;
 }
@@ -89,6 +90,13 @@ void HeadlessHost::trace(const char* text) {
     if (traceSink == nullptr) return;
     std::fputs(text != nullptr ? text : "", traceSink);
     std::fputc('\n', traceSink);
+}
+
+void HeadlessHost::note(const char* text) {
+    ++noteCount;
+    if (lastNote == text) return;
+    lastNote = text;
+    if (noteSink != nullptr) std::fprintf(noteSink, "note: %s\n", text);
 }
 
 }  // namespace vexel

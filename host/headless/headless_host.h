@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/graphics/pixel_buffer.h"
 #include "core/host/host_services.h"
+#include "core/host/window_limit.h"
 
 namespace vexel {
 
@@ -31,11 +33,16 @@ public:
     bool hostCommand(const char* command, const char* argument) override;
     // Traced strings go one per line to `traceSink` (null discards them, as the player does).
     void trace(const char* text) override;
+    // Notes go to `noteSink` as "note: TEXT", a note that repeats the last one only once.
+    void note(const char* text) override;
     // No sound device unless one is installed.
     SoundDevice* soundDevice() override { return sound; }
 
     uint32_t now = 0;
     FILE* traceSink = nullptr;
+    FILE* noteSink = stderr;
+    std::string lastNote;
+    int noteCount = 0;
     SoundDevice* sound = nullptr;
     uint32_t scriptClockScale = 1;
     bool abortSlowScripts = true;
@@ -44,10 +51,12 @@ public:
     int32_t caretInterval = 0;
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
-    // The window's client area; follows the stage size unless a test sets it.
+    // The window's client area; follows the stage size, each side clamped to
+    // `maxClientSide` with a note, unless a test or tool fixes it.
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     bool fixedClientSize = false;
+    int32_t maxClientSide = kDefaultMaxWindowSide;
     // Whether createPixelBuffer hands out a buffer (false simulates a window without one).
     bool provideBuffer = true;
     int bufferFormat = kFormatBgra32;

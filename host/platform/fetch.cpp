@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,8 @@ struct FetchTransfer {
     bool begun = false;
     bool refused = false;       // status other than 200, or a post that failed
     bool stoppedByCancel = false;
+    // Why the transfer failed, in libcurl's words; sent with the failure message.
+    char error[CURL_ERROR_SIZE] = {};
 };
 
 namespace {
@@ -47,6 +50,19 @@ uint8_t* copyText(const char* text) {
     auto* out = static_cast<uint8_t*>(std::malloc(n + 1));
     if (out) std::memcpy(out, text, n + 1);
     return out;
+}
+
+// Holds the fetch thread while the window thread has a full queue to work through, so a
+// fast server cannot grow the queue without bound; false when the transfer is to stop.
+bool waitForRoom(FetchTransfer& t) {
+    while (!t.queue->waitForRoom(50)) {
+        if (t.shutdown->load()) return false;
+        if (t.cancelled.load()) {
+            t.stoppedByCancel = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Reads the status, length and final URL once the reply has begun, and reports them.
@@ -85,6 +101,7 @@ size_t receiveChunk(char* bytes, size_t size, size_t count, void* context) {
         t.stoppedByCancel = true;
         return 0;
     }
+    if (!waitForRoom(t)) return 0;
     auto* copy = static_cast<uint8_t*>(std::malloc(n ? n : 1));
     if (!copy) return 0;
     std::memcpy(copy, bytes, n);
@@ -120,7 +137,8 @@ void configure(FetchTransfer& t, const std::string& address, curl_slist* headers
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.stallBytesPerSecond));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallSeconds));
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(readSize));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receiveChunk);
@@ -143,6 +161,8 @@ bool perform(FetchTransfer& t, const FetchLimits& limits) {
     curl_slist* headers = requestHeaders(t.job);
     configure(t, address, headers, limits);
     CURLcode result = curl_easy_perform(t.curl);
+    if (result != CURLE_OK && t.error[0] == '\0')
+        std::snprintf(t.error, sizeof t.error, "%s", curl_easy_strerror(result));
     bool ended = false;
     if (t.stoppedByCancel) {
         ended = true;
@@ -197,7 +217,11 @@ void CurlFetchService::runTransfer(std::shared_ptr<FetchTransfer> transfer) {
         bool network = t.job.schemeKind == UrlSchemeKind::http || t.job.schemeKind == UrlSchemeKind::ftp;
         ended = network ? perform(t, limits) : finishEmpty(t);
     }
-    if (!ended) post(t, HostMessageKind::fetchFailed, nullptr, 0);
+    if (!ended) {
+        const bool explained = t.error[0] != '\0' && !t.refused;
+        post(t, HostMessageKind::fetchFailed, explained ? copyText(t.error) : nullptr,
+             explained ? static_cast<int32_t>(std::strlen(t.error)) : 0);
+    }
     std::lock_guard<std::mutex> hold(mutex);
     finished.push_back(std::move(t.thread));
     transfers.remove(transfer);

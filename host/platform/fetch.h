@@ -17,9 +17,11 @@ struct FetchTransfer;
 
 struct FetchLimits {
     int32_t connectTimeoutSeconds = 20;
-    // A transfer that receives nothing for this long fails.
+    // A transfer that receives fewer than stallBytesPerSecond for this long fails, so a
+    // server that drips a byte at a time cannot hold a load open.
     int32_t stallSeconds = 60;
     int32_t maxRedirects = 10;
+    int32_t stallBytesPerSecond = 64;
 };
 
 class CurlFetchService final : public FetchService {

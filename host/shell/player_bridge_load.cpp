@@ -19,6 +19,7 @@ bool PlayerBridge::startTransfer(const std::string& url) {
     player_.level0.setUrl(url.c_str());
     transferUrl_ = url;
     transferStatus_ = 0;
+    transferFailure_.clear();
     transferId_ = request.requestId;
     if (fetch->startFetch(request, this)) return true;
     transferId_ = 0;
@@ -38,10 +39,19 @@ void PlayerBridge::fetchMessage(const FetchMessage& message) {
     switch (message.kind) {
         case HostMessageKind::fetchData:
             if (message.data != nullptr && message.value > 0) pushPieces(message.data, message.value);
+            // A server that keeps sending past the declared length is not waited for.
+            if (player_.level0.allBytesPresent()) {
+                cancelTransfer();
+                transferEnded(true);
+            }
             break;
         case HostMessageKind::fetchStatus: transferStatus_ = message.value; break;
         case HostMessageKind::fetchFinished: transferEnded(true); break;
-        case HostMessageKind::fetchFailed: transferEnded(false); break;
+        case HostMessageKind::fetchFailed:
+            if (message.data != nullptr && message.value > 0)
+                transferFailure_.assign(reinterpret_cast<const char*>(message.data), size_t(message.value));
+            transferEnded(false);
+            break;
         default: break;
     }
 }
@@ -52,7 +62,8 @@ void PlayerBridge::transferEnded(bool success) {
     stream.finishLoad(success && stream.errorState == 0, stream.version);
     stream.updateProgress();
     if (success && isLoaded()) return;
-    std::string reason = "the transfer failed";
+    std::string reason =
+        "the transfer failed: " + (transferFailure_.empty() ? std::string("no reason given") : transferFailure_);
     if (transferStatus_ != 0 && transferStatus_ != 200) {
         reason = "the server answered with status " + std::to_string(transferStatus_);
     } else if (success) {

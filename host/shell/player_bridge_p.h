@@ -81,6 +81,8 @@ private:
     uint32_t transferId_ = 0;
     uint32_t nextTransferId_ = 0x7F000000u;
     int32_t transferStatus_ = 0;
+    // The network's reason for a failed transfer.
+    std::string transferFailure_;
     std::string transferUrl_;
 };
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/host/window_limit.h"
 #include "host/shell/movie_view.h"
 #include "host/shell/player_window.h"
 
@@ -83,7 +84,11 @@ void ShellHost::stopTimer() {
 
 uint32_t ShellHost::milliseconds() { return uint32_t(clock_.elapsed()); }
 
-void ShellHost::stageSizeKnown(int32_t width, int32_t height) { window_.setClientSize(width, height); }
+void ShellHost::stageSizeKnown(int32_t width, int32_t height) {
+    std::string clamped;
+    if (clampWindowSize(width, height, kDefaultMaxWindowSide, clamped)) note(clamped.c_str());
+    window_.setClientSize(width, height);
+}
 
 double ShellHost::deviceRatio() const { return view_.devicePixelRatioF(); }
 
@@ -176,6 +181,10 @@ void ShellHost::trace(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void ShellHost::note(const char* text) {
+    if (text != nullptr) std::fprintf(stderr, "note: %s\n", text);
 }
 
 }  // namespace vexel::shell

@@ -50,6 +50,7 @@ public:
     void showMenuBar(bool shown) override;
     bool openInBrowser(const char* url, const char* query) override;
     void trace(const char* text) override;
+    void note(const char* text) override;
 
     // A muted player offers the engine no sound device, so nothing reaches the speakers.
     SoundDevice* soundDevice() override { return muted_ ? nullptr : &platform_.sound; }

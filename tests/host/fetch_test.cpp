@@ -108,6 +108,18 @@ protected:
         EXPECT_TRUE(service.startFetch(request, nullptr));
         return collect(queue, 7, timeoutMs);
     }
+    // Starts a GET of `pathText` on the loopback server at `port`, reported to no receiver.
+    bool startLocal(CurlFetchService& fetcher, uint32_t id, int port, const std::string& pathText) {
+        url = "http://127.0.0.1:" + std::to_string(port) + pathText;
+        path = pathText;
+        FetchRequest request;
+        request.requestId = id;
+        request.url = url.c_str();
+        request.host = "127.0.0.1";
+        request.port = port;
+        request.path = path.c_str();
+        return fetcher.startFetch(request, nullptr);
+    }
     void expectNoThreadLeft() {
         for (int i = 0; i < 200 && service.activeTransfers() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -118,6 +130,7 @@ protected:
     CurlFetchService service{queue, FetchLimits{2, 1, 5}};
     std::string path;
     std::string hostText;
+    std::string url;
 };
 
 TEST_F(FetchTest, GetSendsTheFixedRequestAndReportsInOrder) {
@@ -265,18 +278,19 @@ struct BadServerCase {
     bool hold;
     HostMessageKind ending;
     std::string data;
+    const char* reason;  // in the failure's text
 };
 
 TEST_F(FetchTest, BadServersEndInOneTerminalMessage) {
     const BadServerCase cases[] = {
         {"more than announced", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false,
-         HostMessageKind::fetchFinished, "abc"},
+         HostMessageKind::fetchFinished, "abc", ""},
         {"closes early", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", false,
-         HostMessageKind::fetchFailed, "abc"},
+         HostMessageKind::fetchFailed, "abc", "47 bytes remaining"},
         {"never ends", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", true,
-         HostMessageKind::fetchFailed, "abc"},
-        {"no reply at all", "", true, HostMessageKind::fetchFailed, ""},
-        {"garbage reply", "NONSENSE\r\n\r\n", false, HostMessageKind::fetchFailed, ""},
+         HostMessageKind::fetchFailed, "abc", "too slow"},
+        {"no reply at all", "", true, HostMessageKind::fetchFailed, "", "too slow"},
+        {"garbage reply", "NONSENSE\r\n\r\n", false, HostMessageKind::fetchFailed, "", "HTTP"},
     };
     for (const BadServerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,8 +306,43 @@ TEST_F(FetchTest, BadServersEndInOneTerminalMessage) {
         EXPECT_EQ(countKind(events, HostMessageKind::fetchFailed) +
                       countKind(events, HostMessageKind::fetchFinished), 1);
         EXPECT_EQ(dataOf(events), c.data);
+        EXPECT_NE(events.back().bytes.find(c.reason), std::string::npos) << events.back().bytes;
         expectNoThreadLeft();
     }
+}
+
+TEST_F(FetchTest, ADrippingServerFailsAsStalledWithTheReason) {
+    LoopbackServer server([](LoopbackServer& s, int fd) {
+        s.readRequest(fd);
+        LoopbackServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        for (int i = 0; i < 100 && !s.stopRequested() && LoopbackServer::sendAll(fd, "x"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    std::vector<Event> events = fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/drip", {}, 8000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, HostMessageKind::fetchFailed);
+    EXPECT_NE(events.back().bytes.find("Less than 64 bytes/sec"), std::string::npos) << events.back().bytes;
+    EXPECT_LT(dataOf(events).size(), 100u);
+    expectNoThreadLeft();
+}
+
+// A fast server fills the queue only to its bound while the window thread takes nothing;
+// everything arrives, in order, once it does.
+TEST_F(FetchTest, AFullQueueHoldsTheFetchThreadBack) {
+    const std::string body(size_t(24) << 20, 'b');
+    std::string expected = body;
+    for (size_t i = 0; i < expected.size(); i += 4096) expected[i] = char('a' + (i / 4096) % 26);
+    LoopbackServer server(answer(reply(expected)));
+    ASSERT_TRUE(startLocal(service, 7, server.port(), "/big"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(queue.waitForRoom(0));
+    EXPECT_LE(queue.queuedByteCount(), MessageQueue::kMaxQueuedBytes + 65536);
+    std::vector<Event> events = collect(queue, 7, 20000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, HostMessageKind::fetchFinished);
+    EXPECT_TRUE(dataOf(events) == expected);
+    EXPECT_TRUE(queue.waitForRoom(0));
+    expectNoThreadLeft();
 }
 
 TEST_F(FetchTest, RedirectLoopUnresolvableHostAndRefusedConnectionFail) {
@@ -318,6 +367,8 @@ TEST_F(FetchTest, RedirectLoopUnresolvableHostAndRefusedConnectionFail) {
         EXPECT_EQ(events.back().kind, HostMessageKind::fetchFailed);
         EXPECT_EQ(countKind(events, HostMessageKind::fetchFailed), 1);
         EXPECT_EQ(countKind(events, HostMessageKind::fetchData), 0);
+        // The network's own reason comes with the failure.
+        EXPECT_FALSE(events.back().bytes.empty());
     }
     expectNoThreadLeft();
 }
@@ -331,14 +382,7 @@ TEST_F(FetchTest, ShutdownEndsARunningTransferAsFailed) {
     std::vector<Event> events;
     {
         CurlFetchService longWait(ownQueue, FetchLimits{2, 60, 5});
-        std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/wait";
-        FetchRequest request;
-        request.requestId = 3;
-        request.url = url.c_str();
-        request.host = "127.0.0.1";
-        request.port = server.port();
-        request.path = "/wait";
-        ASSERT_TRUE(longWait.startFetch(request, nullptr));
+        ASSERT_TRUE(startLocal(longWait, 3, server.port(), "/wait"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         longWait.networkShutdown();
         events = collect(ownQueue, 3, 5000);

@@ -22,13 +22,17 @@ public:
         return now;
     }
     // Answers "abort" from the `abortAt`-th question on.
-    bool askAbortSlowScript() override { return ++questions >= abortAt; }
+    bool askAbortSlowScript() override {
+        heapAtQuestion = ScriptHeapTally::used();
+        return ++questions >= abortAt;
+    }
     void trace(const char* text) override { traces.emplace_back(text); }
     // A fixed calendar clock and zone: daylight saving adds `dstMs` between the UTC
     // instants dstFrom and dstUntil.
     double currentTimeMs() override { return wallClock; }
     double standardOffsetMs() override { return zoneMs; }
     double daylightSavingMs(double utc) override { return utc >= dstFrom && utc < dstUntil ? dstMs : 0; }
+    void note(const char* text) override { notes.emplace_back(text); }
 
     uint32_t now = 0;
     uint32_t step = 0;  // added on every read of the clock
@@ -40,6 +44,8 @@ public:
     double dstMs = 0;
     double dstFrom = 0;
     double dstUntil = 0;
+    std::vector<std::string> notes;
+    size_t heapAtQuestion = 0;
 };
 
 // A stage of one clip (never dereferenced by the engine): its object holds the frame

@@ -45,26 +45,30 @@ bool splitUrl(const std::string& url, FetchRequest& r, std::string& host, std::s
 }
 
 struct Delivery : FetchReceiver {
-    const std::function<void(const uint8_t*, int32_t)>* chunk = nullptr;
-    int outcome = 0;  // 1 finished, -1 failed
+    const ChunkSink* chunk = nullptr;
+    int outcome = 0;  // 1 finished or enough, -1 failed
     int status = 0;
+    std::string failure;
 
     void take(const HostMessage& m) {
+        if (outcome != 0) return;
         switch (m.kind) {
         case HostMessageKind::fetchData:
-            if (m.data && m.value > 0) (*chunk)(static_cast<const uint8_t*>(m.data), m.value);
+            if (m.data && m.value > 0 && !(*chunk)(static_cast<const uint8_t*>(m.data), m.value)) outcome = 1;
             break;
         case HostMessageKind::fetchStatus: status = m.value; break;
         case HostMessageKind::fetchFinished: outcome = 1; break;
-        case HostMessageKind::fetchFailed: outcome = -1; break;
+        case HostMessageKind::fetchFailed:
+            outcome = -1;
+            if (m.data && m.value > 0) failure.assign(reinterpret_cast<const char*>(m.data), size_t(m.value));
+            break;
         default: break;
         }
     }
     void fetchMessage(const FetchMessage& m) override { take(m); }
 };
 
-bool fetchUrl(const std::string& url, const std::function<void(const uint8_t*, int32_t)>& chunk,
-              std::string& reason) {
+bool fetchUrl(const std::string& url, const ChunkSink& chunk, std::string& reason) {
     FetchRequest request;
     std::string host, path;
     if (!splitUrl(url, request, host, path)) {
@@ -88,23 +92,28 @@ bool fetchUrl(const std::string& url, const std::function<void(const uint8_t*, i
             releaseHostMessage(m);
         });
     }
-    if (delivery.outcome == 0 && started) platform.fetchService()->cancelFetch(request.requestId);
+    // Done with a transfer that still runs: enough has come, or it ran out of time.
+    if (started) platform.fetchService()->cancelFetch(request.requestId);
     if (delivery.outcome == 1) return true;
-    reason = delivery.status != 0 && delivery.status != 200
-                 ? "the server answered with status " + std::to_string(delivery.status)
-                 : "the transfer failed";
+    if (delivery.status != 0 && delivery.status != 200)
+        reason = "the server answered with status " + std::to_string(delivery.status);
+    else if (delivery.outcome == 0 && started)
+        reason = "the transfer did not end within " + std::to_string(kTimeoutMs / 1000) + " s";
+    else
+        reason = "the transfer failed: " + (delivery.failure.empty() ? std::string("no reason given") : delivery.failure);
     return false;
 }
 
-bool readStream(FILE* f, const std::function<void(const uint8_t*, int32_t)>& chunk) {
+// An endless stream (a device, a pipe) ends here once the movie is complete or refused.
+bool readStream(FILE* f, const ChunkSink& chunk) {
     static uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) chunk(buf, static_cast<int32_t>(n));
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && chunk(buf, static_cast<int32_t>(n))) {
+    }
     return std::ferror(f) == 0;
 }
 
-bool readFile(const std::string& path, const std::function<void(const uint8_t*, int32_t)>& chunk,
-              std::string& reason) {
+bool readFile(const std::string& path, const ChunkSink& chunk, std::string& reason) {
     if (path == kStandardStream) {
         if (!readStream(stdin, chunk)) reason = std::string("cannot read standard input: ") + std::strerror(errno);
         return reason.empty();
@@ -127,8 +136,7 @@ bool isFetchableUrl(const std::string& arg) {
            startsWith(arg, "ftp://") || startsWith(arg, "file://");
 }
 
-bool readSource(const std::string& source,
-                const std::function<void(const uint8_t*, int32_t)>& chunk, std::string& reason) {
+bool readSource(const std::string& source, const ChunkSink& chunk, std::string& reason) {
     return isFetchableUrl(source) ? fetchUrl(source, chunk, reason)
                                   : readFile(source, chunk, reason);
 }

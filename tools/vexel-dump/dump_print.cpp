@@ -13,8 +13,8 @@ namespace vexel::tools {
 
 namespace {
 
-void printTagsText(const MovieStream& s, int32_t start, int32_t end, int depth) {
-    walkTags(s, start, end, [&](int index, const TagInfo& t) {
+int32_t printTagsText(const MovieStream& s, int32_t start, int32_t end, int depth) {
+    return walkTags(s, start, end, [&](int index, const TagInfo& t) {
         std::printf("%*s%5d  @%-8d %3d %-20s %d\n", depth * 4, "", index, t.offset, t.code,
                     tagName(t.code), t.length);
         if (t.code == kSpriteTag && depth < kMaxDumpNesting && t.length >= 4)
@@ -22,9 +22,9 @@ void printTagsText(const MovieStream& s, int32_t start, int32_t end, int depth) 
     });
 }
 
-void printTagsJson(JsonWriter& out, const MovieStream& s, int32_t start, int32_t end, int depth) {
+int32_t printTagsJson(JsonWriter& out, const MovieStream& s, int32_t start, int32_t end, int depth) {
     out.beginArray();
-    walkTags(s, start, end, [&](int index, const TagInfo& t) {
+    const int32_t after = walkTags(s, start, end, [&](int index, const TagInfo& t) {
         out.beginObject();
         out.field("index", index);
         out.field("code", t.code);
@@ -38,6 +38,12 @@ void printTagsJson(JsonWriter& out, const MovieStream& s, int32_t start, int32_t
         out.endObject();
     });
     out.endArray();
+    return after;
+}
+
+// The bytes of the movie after the root timeline's End tag, which the player never reads.
+int32_t unreadAfterEnd(const MovieStream& s, int32_t after) {
+    return after < 0 || s.totalLength < after ? 0 : s.totalLength - after;
 }
 
 std::vector<const Character*> sortedCharacters(const MovieStream& s) {
@@ -79,7 +85,8 @@ void printText(const MovieStream& s) {
                 s.frameRate >> 16, ((s.frameRate & 0xFFFF) * 1000) >> 16, s.frameRate >> 8,
                 s.frameInterval, s.frameCount);
     std::printf("\ntags: index  offset   code name                 length\n");
-    printTagsText(s, s.firstTagPos, tagsEnd(s), 0);
+    const int32_t unread = unreadAfterEnd(s, printTagsText(s, s.firstTagPos, tagsEnd(s), 0));
+    if (unread > 0) std::printf("%d bytes follow the End tag and are not read\n", unread);
     std::printf("\ncharacters (%d):\n", s.dictionary.characterCount());
     for (const Character* c : sortedCharacters(s)) {
         std::printf("  id %5u  %-10s tag %-3u", c->id, characterKindName(c->kind), c->tagCode);
@@ -115,12 +122,14 @@ void printJson(JsonWriter& out, const MovieStream& s) {
     out.field("completeFrames", completeFrames(s));
     out.field("errorState", s.errorState);
     out.key("tags");
-    if (s.headerParsed)
-        printTagsJson(out, s, s.firstTagPos, tagsEnd(s), 0);
-    else {
+    int32_t after = -1;
+    if (s.headerParsed) {
+        after = printTagsJson(out, s, s.firstTagPos, tagsEnd(s), 0);
+    } else {
         out.beginArray();
         out.endArray();
     }
+    out.field("unreadAfterEnd", unreadAfterEnd(s, after));
     out.key("characters");
     out.beginArray();
     for (const Character* c : sortedCharacters(s)) {

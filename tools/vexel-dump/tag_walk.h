@@ -19,15 +19,20 @@ struct TagInfo {
     int32_t bodyStart;
 };
 
-// Visits every complete tag in [start, end) of the movie buffer with its index.
+constexpr int kEndTag = 0;
+
+// Visits every complete tag in [start, end) of the movie buffer with its index, up to and
+// including the End tag, where the player stops reading a timeline. Returns the offset
+// after the End tag, or -1 when the tags ran out before one.
 template <class F>
-void walkTags(const MovieStream& s, int32_t start, int32_t end, F&& visit) {
+int32_t walkTags(const MovieStream& s, int32_t start, int32_t end, F&& visit) {
     TagReader r(s.data, start, end, s.version);
     for (int index = 0;; ++index) {
         int code = r.nextTag(end);
-        if (code < 0) return;
+        if (code < 0) return -1;
         visit(index, TagInfo{code, r.tagStart, r.tagEnd - r.pos, r.pos});
         r.pos = r.tagEnd;
+        if (code == kEndTag) return r.pos;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/common/movie_feed.h"
 #include "tools/common/url_source.h"
 
 namespace vexel::tools {
@@ -43,15 +44,14 @@ bool RenderSession::quit() const { return std::strcmp(host.lastCommand, "quit") 
 bool RenderSession::load(const std::string& source, std::string& reason) {
     MovieStream& s = player.level0;
     const bool complete = readSource(
-        source,
-        [&s](const uint8_t* bytes, int32_t count) { s.load(bytes, count, kChunk, kLoadKeepOpen); },
-        reason);
-    if (!complete) return false;
-    if (s.errorState != kStreamGood || !s.headerParsed) {
-        reason = "not a movie (no valid movie header)";
+        source, [&s](const uint8_t* bytes, int32_t count) { return feedMovie(s, bytes, count, kChunk); }, reason);
+    if (s.errorState != kStreamGood || s.headerCount < MovieStream::kHeaderSize) {
+        if (complete || s.headerCount == MovieStream::kHeaderSize) reason = refusedReason(s);
         return false;
     }
+    if (!complete) return false;
     s.finishLoad(true, s.version);
+    s.updateProgress();
     if (!player.started || quit()) {
         reason = "the movie has no frame that can be shown";
         return false;
