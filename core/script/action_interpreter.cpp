@@ -309,6 +309,18 @@ bool ActionInterpreter::step(ActionContext& c) {
 
 void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, int32_t length,
                                    int version) {
+    runList(target, false, bytes, length, version);
+}
+
+void ActionInterpreter::runGlobalScript(const uint8_t* bytes, int32_t length, int version) {
+    runList(nullptr, true, bytes, length, version);
+}
+
+// A frame context on `target`, or with `globalScope` one whose scope and `this` are the
+// global object twice over, so that its assignments land there.
+void ActionInterpreter::runList(DisplayObject* target, bool globalScope, const uint8_t* bytes,
+                                int32_t length, int version) {
+    ScriptObject* g = global();
     if (aborted_ || bytes == nullptr || length <= 0) return;
     enter();
     if (!aborted_) {
@@ -325,29 +337,12 @@ void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, 
                 c->originalTarget->retain();
             }
             c->hasScope = true;
-            c->scope.pushObject(global());
+            c->scope.pushObject(g);
+            if (globalScope) {
+                c->thisValue = ScriptValue::object(g);
+                c->scope.pushObject(g);
+            }
             if (c->originalTarget != nullptr) c->scope.pushClip(c->originalTarget);
-            execute(depth);
-        }
-    }
-    leave(nesting_ > 1);
-}
-
-void ActionInterpreter::runGlobalScript(const uint8_t* bytes, int32_t length, int version) {
-    ScriptObject* g = global();
-    if (aborted_ || g == nullptr || bytes == nullptr || length <= 0) return;
-    enter();
-    if (!aborted_) {
-        int32_t depth = contextCount_;
-        ActionContext* c = pushContext();
-        if (c != nullptr) {
-            c->code = bytes;
-            c->length = length;
-            c->version = version;
-            c->thisValue = ScriptValue::object(g);
-            c->hasScope = true;
-            c->scope.pushObject(g);
-            c->scope.pushObject(g);
             execute(depth);
         }
     }

@@ -222,6 +222,7 @@ private:
     void stopForHeapLimit();
     void visitRoots(ObjectHeap::Marker& marker);
     void makeGlobal();
+    void runList(DisplayObject* target, bool globalScope, const uint8_t* bytes, int32_t length, int version);
 
     NameTable names_;
     NativeRegistry natives_;
