@@ -1,10 +1,12 @@
 // Rasterizer throughput at 1280x720 and A = 4: filled paths (30% translucent), stroked
-// polylines, and a full redraw against one small dirty rectangle; the same paths drawn
+// polylines, the filled scene enlarged to 1920x1080, and a full redraw against one small
+// dirty rectangle; the same paths drawn
 // with cairo into a 32-bit image give the comparison figures. Both sides build their paths
 // inside the timed loop (our edges and strokes, cairo's paths), so they do the same work.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -20,13 +22,20 @@ using namespace vexel;
 
 constexpr int kWidth = 1280, kHeight = 720, kFactor = 4, kPaths = 2000;
 
+// A frame size and the factor the scene's coordinates are scaled by to fill it.
+struct Frame {
+    int width = kWidth, height = kHeight;
+    double scale = 1.0;
+};
+constexpr Frame kHd = {1920, 1080, 1.5};
+
 struct PathRecord {
     std::vector<CurveSegment> segments;  // pixels x 4
     uint8_t r, g, b, a;
     int widthPx = 0;
 };
 
-std::vector<PathRecord> makePaths(bool strokes) {
+std::vector<PathRecord> makePaths(bool strokes, Frame frame = {}) {
     std::mt19937 rng(strokes ? 7 : 3);
     std::uniform_int_distribution<int> pos(0, kWidth * kFactor), posY(0, kHeight * kFactor);
     std::uniform_int_distribution<int> step(-80 * kFactor, 80 * kFactor), count(3, 8), byte(0, 255);
@@ -45,6 +54,11 @@ std::vector<PathRecord> makePaths(bool strokes) {
             }
             pen = next;
         }
+        for (CurveSegment& seg : p.segments) {
+            for (Point* q : {&seg.start, &seg.control, &seg.anchor}) {
+                *q = {int32_t(std::lround(q->x * frame.scale)), int32_t(std::lround(q->y * frame.scale))};
+            }
+        }
         p.r = uint8_t(byte(rng)), p.g = uint8_t(byte(rng)), p.b = uint8_t(byte(rng));
         p.a = percent(rng) < 30 ? 128 : 255;
         p.widthPx = width(rng);
@@ -59,8 +73,8 @@ struct VexelScene {
     std::vector<EdgeList> objects;
     bool strokes;
 
-    VexelScene(std::vector<PathRecord> p, bool s) : paths(std::move(p)), strokes(s) {
-        buffer.allocate(kWidth, kHeight, kFormatBgra32);
+    VexelScene(std::vector<PathRecord> p, bool s, Frame frame = {}) : paths(std::move(p)), strokes(s) {
+        buffer.allocate(frame.width, frame.height, kFormatBgra32);
         context.setAntialias(kFactor);
         context.setBuffer(&buffer);
         context.setBackground(true, makeRgba(255, 255, 255));
@@ -116,8 +130,8 @@ struct CairoScene {
     std::vector<PathRecord> paths;
     bool strokes;
 
-    CairoScene(std::vector<PathRecord> p, bool s) : paths(std::move(p)), strokes(s) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    CairoScene(std::vector<PathRecord> p, bool s, Frame frame = {}) : paths(std::move(p)), strokes(s) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
         cr = cairo_create(surface);
     }
     ~CairoScene() {
@@ -171,6 +185,21 @@ void BM_CairoFilled(benchmark::State& state) {
     for (auto _ : state) scene.render();
 }
 BENCHMARK(BM_CairoFilled)->Unit(benchmark::kMillisecond);
+
+void BM_VexelFilledHd(benchmark::State& state) {
+    VexelScene scene(makePaths(false, kHd), false, kHd);
+    for (auto _ : state) {
+        scene.buildEdges();
+        scene.render({0, 0, kHd.width, kHd.height});
+    }
+}
+BENCHMARK(BM_VexelFilledHd)->Unit(benchmark::kMillisecond);
+
+void BM_CairoFilledHd(benchmark::State& state) {
+    CairoScene scene(makePaths(false, kHd), false, kHd);
+    for (auto _ : state) scene.render();
+}
+BENCHMARK(BM_CairoFilledHd)->Unit(benchmark::kMillisecond);
 
 void BM_VexelStroked(benchmark::State& state) {
     VexelScene scene(makePaths(true), true);

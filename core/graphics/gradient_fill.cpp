@@ -22,6 +22,24 @@ Point mapped(const RenderFill& fill, int32_t x, int32_t row) {
 
 int64_t clampStep(int64_t v) { return std::clamp<int64_t>(v >> 14, -kSearchClamp, kSearchClamp); }
 
+// A step below this many fill-space units per pixel keeps one ramp entry for two pixels or
+// more, so the span is cut in runs of one entry; faster steps are looked up per pixel.
+constexpr int64_t kRunStep = 0x4000;
+
+// How many pixels from x `px`, `step` apart, share its ramp entry (1 .. limit).
+int32_t sameEntryRun(int64_t px, int64_t step, int32_t limit) {
+    const int64_t cell = px >> 15;
+    if (step > 0 && cell < 128) {
+        const int64_t edge = (std::max<int64_t>(cell, -128) + 1) << 15;
+        return int32_t(std::min<int64_t>(limit, (edge - px + step - 1) / step));
+    }
+    if (step < 0 && cell > -128) {
+        const int64_t edge = std::min<int64_t>(cell, 128) << 15;
+        return int32_t(std::min<int64_t>(limit, (px - edge) / -step + 1));
+    }
+    return limit;
+}
+
 }  // namespace
 
 bool prepareGradientFill(RenderFill& fill, const Matrix& instanceMatrix) {
@@ -43,7 +61,16 @@ void linearGradientSpan(const RenderFill& fill, int32_t x, int32_t count, int32_
     const uint32_t* ramp = fill.paint->ramp;
     int64_t px = mapped(fill, x, row).x;
     const int64_t step = fill.inverse.a >> 8;
-    for (int32_t i = 0; i < count; i++, px += step) out[i] = unpackColour(ramp[linearIndex(px)]);
+    if (step >= kRunStep || step <= -kRunStep) {
+        for (int32_t i = 0; i < count; i++, px += step) out[i] = unpackColour(ramp[linearIndex(px)]);
+        return;
+    }
+    for (int32_t i = 0; i < count;) {
+        const int32_t n = sameEntryRun(px, step, count - i);
+        std::fill(out + i, out + i + n, unpackColour(ramp[linearIndex(px)]));
+        i += n;
+        px += step * n;
+    }
 }
 
 RgbaWide linearGradientPixel(const RenderFill& fill, int32_t x, int32_t row) {

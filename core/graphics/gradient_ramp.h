@@ -1,6 +1,7 @@
 // The 257-entry colour ramp of a gradient fill and the square table of the radial search.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/base/geometry.h"
@@ -16,11 +17,9 @@ const uint32_t* radialSquareTable();
 
 // The ramp index of a linear gradient at fill-space x (gradient units times 256) and of a
 // radial gradient at a distance from the centre in the same units.
-inline int linearIndex(int64_t x) {
-    if (x >= 0x408000) return 256;
-    if (x < -0x400000) return 0;
-    return int((x >> 15) + 128);
-}
+// Entries 1..255 take 0x8000 units each and the ends extend outward, so a clamp gives the
+// index without a branch on which side of the gradient x lies.
+inline int linearIndex(int64_t x) { return int(std::clamp<int64_t>((x >> 15) + 128, 0, 256)); }
 
 inline int radialIndex(int64_t d) {
     if (d >= 0x404000) return 256;

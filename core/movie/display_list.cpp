@@ -44,6 +44,7 @@ DisplayObject* DisplayList::findChild(DisplayObject* parent, int32_t depth) cons
 }
 
 void DisplayList::link(DisplayObject* parent, DisplayObject* object) {
+    ++childrenGeneration;
     // In front of the first child at or above the depth, so an older instance at the same
     // depth stays behind the new one in the list.
     auto** slot = const_cast<DisplayObject**>(scanFrom(parent, object->depth));
@@ -55,6 +56,7 @@ void DisplayList::link(DisplayObject* parent, DisplayObject* object) {
 }
 
 void DisplayList::unlink(DisplayObject* object) {
+    ++childrenGeneration;
     if (lastLinked == object) lastLinked = nullptr;
     if (object->parent == nullptr) return;
     DisplayObject** slot = &object->parent->firstChild;

@@ -88,6 +88,12 @@ public:
     virtual void constructScriptObject(DisplayObject& object) {}
     // Whether the clip's script object defines an unload method.
     virtual bool hasUnloadMethod(const Timeline& timeline) { return false; }
+    // Queues the script method of a clip event for a version-6 clip whose object (or its
+    // prototypes) defines it; true when it did.
+    virtual bool dispatchMethod(Timeline& timeline, uint32_t event, ActionQueue* explicitQueue,
+                                QueueKind queue) {
+        return false;
+    }
 };
 
 class DisplayList {
@@ -125,8 +131,16 @@ public:
 
     // Queues an entry; entries naming a method for a movie older than version 6 are dropped.
     bool queueAction(QueueKind queue, const ActionEntry& entry);
-    // Queues the actions of every record of the clip's event set that contains `event`.
-    bool dispatchClipEvent(Timeline& timeline, uint32_t event);
+    // Queues the actions of every record of the clip's event set that contains `event` (a
+    // key press only when its key code matches), then the clip's method for the event: on
+    // `explicitQueue` when given, else on the initialisation queue for initialize, on the
+    // event queue when urgent, on the frame-action queue otherwise.
+    bool dispatchClipEvent(Timeline& timeline, uint32_t event, ActionQueue* explicitQueue = nullptr,
+                           bool urgent = false, uint8_t keyCode = 0);
+
+    // Sends the event to every timeline of the stage, newest first; true when anything
+    // was queued.
+    bool broadcastClipEvent(uint32_t event, uint8_t keyCode = 0);
 
     // Sets its owner's abort flag (a corrupt movie: the owner quits at its next tick).
     void requestAbort();
@@ -177,6 +191,9 @@ public:
     } trackedButton;
     void trackButton(DisplayObject* button);
     bool deferredRemoval = false;
+    // Counts every change to a child list (and renames by scripts), so lookups of children
+    // by name can keep what they found until something changes.
+    uint32_t childrenGeneration = 0;
     bool dirty = false;
     DirtyRegion dirtyRegion;
 

@@ -61,20 +61,33 @@ bool clipActionsContain(const ClipActionBlock& block, uint32_t event) {
     return false;
 }
 
-bool DisplayList::dispatchClipEvent(Timeline& t, uint32_t event) {
+bool DisplayList::dispatchClipEvent(Timeline& t, uint32_t event, ActionQueue* explicitQueue, bool urgent,
+                                    uint8_t keyCode) {
     if (event == kEventEnterFrame) t.firedOnce = 0;
     if (event & kOncePerFrame) {
         if (t.firedOnce & event) return false;
         t.firedOnce |= event;
     }
-    const QueueKind queue = event == kEventInitialize ? kQueueInit : kQueueFrame;
+    const QueueKind queue = event == kEventInitialize ? kQueueInit : urgent ? kQueueEvent : kQueueFrame;
+    auto put = [&](const ActionEntry& entry) {
+        return explicitQueue != nullptr ? explicitQueue->push(entry) : queueAction(queue, entry);
+    };
     bool queued = false;
     ClipActionCursor cursor(t.clipActions);
     ClipActionRecord record;
     while (cursor.next(record)) {
-        if ((record.events & event) == 0 || event == kEventKeyPress) continue;
-        queued |= queueAction(queue, {record.actions, record.length, &t, -1, nullptr});
+        if ((record.events & event) == 0 || (event == kEventKeyPress && record.keyCode != keyCode)) continue;
+        queued |= put({record.actions, record.length, &t, -1, nullptr});
     }
+    if (t.movieVersion() < 6 || event == kEventKeyPress) return queued;
+    const QueueKind methodQueue = event == kEventInitialize ? kQueueInit : kQueueFrame;
+    return hooks->dispatchMethod(t, event, explicitQueue, methodQueue) || queued;
+}
+
+bool DisplayList::broadcastClipEvent(uint32_t event, uint8_t keyCode) {
+    bool queued = false;
+    for (Timeline* t = timelines; t != nullptr; t = t->nextTimeline)
+        if (!t->removed) queued |= dispatchClipEvent(*t, event, nullptr, false, keyCode);
     return queued;
 }
 

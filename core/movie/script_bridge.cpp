@@ -2,50 +2,71 @@
 #include "core/sound/sound_mixer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/movie/display_dump.h"
 #include "core/movie/display_list.h"
 #include "core/movie/display_object.h"
 #include "core/movie/movie_stream.h"
+#include "core/movie/tag_dispatch.h"
 #include "core/movie/timeline.h"
+#include "core/script/conversions.h"
 #include "core/script/object_heap.h"
 #include "core/script/script_object.h"
 
 namespace vexel {
 
-ScriptBridge::ScriptBridge(DisplayList& stage, HostServices* host) : stage(stage), interpreter(host, this) {}
+ScriptBridge::ScriptBridge(DisplayList& stage, HostServices* host) : stage(stage), interpreter(host, this) {
+    NameTable& names = interpreter.names();
+    for (int32_t i = 0; i < kClipPropertyCount; ++i) propertyNames_[i] = AtomRef(names.intern(clipPropertyName(i)));
+    parentName_ = AtomRef(names.intern("_parent"));
+    rootName_ = AtomRef(names.intern("_root"));
+}
 
-void ScriptBridge::runEntry(QueueKind, const ActionEntry& entry) {
-    if (entry.actions == nullptr || entry.length <= 0 || entry.target == nullptr) return;
+void ScriptBridge::runEntry(QueueKind queue, const ActionEntry& entry) {
+    if (entry.target == nullptr) return;
     DisplayObject* clip = entry.target->rootInstance;
     if (clip == nullptr) return;
-    interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
+    if (entry.method >= 0) runMethod(entry);
+    else if (entry.actions == nullptr && queue == kQueueConstruct) constructClip(*clip);
+    else if (entry.actions != nullptr && entry.length > 0)
+        interpreter.runActions(clip, entry.actions, entry.length, entry.target->movieVersion());
 }
 
 ScriptObject* ScriptBridge::objectOf(DisplayObject* clip) {
-    if (clip == nullptr || !isClipKind(clip->kind)) return nullptr;
-    if (clip->scriptObject == nullptr) {
-        ScriptObject* o = interpreter.newObject();
+    if (clip == nullptr) return nullptr;
+    if (!isClipKind(clip->kind) && clip->kind != kKindButton && clip->kind != kKindEditText) return nullptr;
+    if (clipObjectOf(*clip) == nullptr) {
+        // No prototype yet: the first lookup that reaches the end of the chain attaches the
+        // clip class, so a class registered meanwhile still applies.
+        ScriptObject* o = interpreter.heap().make();
         if (o == nullptr) return nullptr;
         o->bindClip(clip);
+        o->nativeTag = clip->kind == kKindButton ? kTagButton : clip->kind == kKindEditText ? kTagTextField : kTagNone;
         // The instance holds its object until it is destroyed.
         o->retainHolder();
-        clip->scriptObject = o;
+        setClipObject(*clip, o);
     }
-    return clip->scriptObject;
+    return clipObjectOf(*clip);
+}
+
+ScriptValue ScriptBridge::clipValue(DisplayObject* clip) {
+    ScriptObject* o = objectOf(clip);
+    return o != nullptr ? ScriptValue::clip(o->clipHandle()) : ScriptValue();
 }
 
 void ScriptBridge::objectDestroyed(DisplayObject& object) {
-    if (object.scriptObject == nullptr) return;
-    ScriptObject* o = object.scriptObject;
-    object.scriptObject = nullptr;
+    ownedNames_.erase(&object);
+    ScriptObject* o = clipObjectOf(object);
+    if (o == nullptr) return;
+    setClipObject(object, nullptr);
     interpreter.heap().destroyClipObject(o);
     o->releaseHolder();
 }
 
 void ScriptBridge::visitRoots(ScriptRootSink& sink) {
     visitDisplayTree(stage.root, [&](const DisplayObject& o, int) {
-        if (o.scriptObject != nullptr) sink.add(o.scriptObject);
+        if (ScriptObject* object = clipObjectOf(o)) sink.add(object);
     });
 }
 
@@ -65,23 +86,10 @@ DisplayObject* ScriptBridge::parentOf(DisplayObject* clip) {
 
 int32_t ScriptBridge::depthOf(DisplayObject* clip) { return clip != nullptr ? clip->depth : 0; }
 
-DisplayObject* ScriptBridge::rootOf(DisplayObject* clip) {
-    while (clip != nullptr && clip->kind != kKindLevelRoot && clip->kind != kKindClipRoot)
-        clip = clip->parent;
-    return clip;
-}
+DisplayObject* ScriptBridge::rootOf(DisplayObject* clip) { return levelRootOf(clip); }
 
-std::string ScriptBridge::targetPath(DisplayObject* clip, char separator) {
-    std::string path;
-    for (DisplayObject* o = clip; o != nullptr; o = o->parent) {
-        if (o->kind == kKindLevelRoot) {
-            // Level 0 is "/" in the slash form; every other level names itself.
-            if (separator == '/' && o->depth == 0) return path.empty() ? "/" : path;
-            return "_level" + std::to_string(o->depth) + path;
-        }
-        path.insert(0, std::string(1, separator) + (o->nameAtom != nullptr ? o->nameAtom : ""));
-    }
-    return path;
+bool ScriptBridge::reportsAsObject(DisplayObject* clip) {
+    return clip != nullptr && (clip->kind == kKindButton || clip->kind == kKindEditText || clip->kind == kKindVideoStream);
 }
 
 void ScriptBridge::gotoFrame(DisplayObject* clip, int32_t frame, bool play) {
@@ -128,6 +136,74 @@ int32_t ScriptBridge::framesLoaded(DisplayObject* clip) {
 
 void ScriptBridge::stopSounds() {
     if (mixer != nullptr) mixer->stopAll();
+}
+
+}  // namespace vexel
+
+namespace vexel {
+
+bool ScriptBridge::resolveFrame(DisplayObject* clip, const ScriptValue& frame, DisplayObject*& where,
+                                int32_t& index) {
+    where = clip;
+    if (frame.isNumber() || frame.isBoolean()) {
+        double n = toNumber(interpreter, frame);
+        if (!(n >= 1 && n < 2147483648.0)) return false;
+        index = int32_t(n) - 1;
+        return timelineOf(clip) != nullptr;
+    }
+    std::string text = toString(interpreter, frame);
+    std::string_view spec(text);
+    const bool legacy = interpreter.legacyMode();
+    bool leadingNumber = !spec.empty() && spec[0] >= '0' && spec[0] <= '9';
+    size_t cut = leadingNumber ? std::string_view::npos : spec.find_last_of(legacy ? ":" : ":.");
+    if (cut != std::string_view::npos) {
+        std::string_view path = spec.substr(0, cut);
+        where = path.empty() ? clip : resolvePathMode(clip, path, 0);
+        spec = spec.substr(cut + 1);
+    }
+    Timeline* t = timelineOf(where);
+    if (t == nullptr) return false;
+    char* end = nullptr;
+    std::string part(spec);
+    long n = std::strtol(part.c_str(), &end, 10);
+    if (!part.empty() && end != nullptr && *end == '\0') {
+        if (n < 1 || n > 0x7FFFFFFF) return false;
+        index = int32_t(n - 1);
+        return true;
+    }
+    index = t->findLabel(part.c_str(), 0);
+    return index >= 0;
+}
+
+void ScriptBridge::frameActions(DisplayObject* clip, int32_t frame, FrameActionSink& sink) {
+    Timeline* t = timelineOf(clip);
+    if (t == nullptr || frame < 0) return;
+    TagReader r(t->reader.data, t->firstTagPos, t->reader.limit, t->reader.version);
+    const int32_t end = t->readableEnd();
+    for (int32_t shown = 0; shown <= frame;) {
+        interpreter.chargeWork(1);
+        const int code = r.nextTag(end);
+        if (code < 0 || code == kTagEnd || interpreter.aborted()) return;
+        if (code == kTagShowFrame) ++shown;
+        else if (code == kTagDoAction && shown == frame) sink.add(r.data + r.pos, r.tagEnd - r.pos, t->movieVersion());
+        r.pos = r.tagEnd;
+    }
+}
+
+void ScriptBridge::cloneSprite(DisplayObject* source, const char* name, int32_t depth) {
+    if (source == nullptr || source->kind == kKindLevelRoot || depth < 0 || depth > 2130706429) return;
+    // A duplicate places a whole subtree, and clips parked for their unload code make every
+    // later placement under the parent slower: timed like a jump.
+    interpreter.chargeWork(kSeekWork);
+    DisplayObject* copy = stage.duplicateClip(source, depth, name);
+    if (copy != nullptr) nameClip(copy, name);
+}
+
+void ScriptBridge::removeSprite(DisplayObject* clip) {
+    if (clip == nullptr || clip->parent == nullptr) return;
+    if (clip->kind == kKindLevelRoot) return;
+    interpreter.chargeWork(kSeekWork);
+    stage.removeObject(clip, true);
 }
 
 }  // namespace vexel

@@ -39,7 +39,9 @@ int32_t Timeline::readableEnd() const {
 void Timeline::refreshTransformCache(const Matrix& m) {
     xScale = std::hypot(double(m.a), double(m.b)) / 65536.0 * 100.0;
     yScale = std::hypot(double(m.c), double(m.d)) / 65536.0 * 100.0;
-    rotation = std::atan2(double(m.b), double(m.a)) * 180.0 / M_PI;
+    const double r = std::atan2(double(m.b), double(m.a));
+    rotation = r * 180.0 / M_PI;
+    axisAngle = std::atan2(-double(m.c), double(m.d)) - r;
 }
 
 void Timeline::resetTimeline() {
@@ -52,7 +54,7 @@ void Timeline::resetTimeline() {
     frameCount = 0;
     errorState = 0;
     xScale = yScale = 100;
-    rotation = 0;
+    rotation = axisAngle = 0;
     stopStreamSound();
     playing = playRequested = looping = true;
 }

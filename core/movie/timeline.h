@@ -32,6 +32,11 @@ enum ClipEvent : uint32_t {
     kEventLoad = 0x1,
     kEventEnterFrame = 0x2,
     kEventUnload = 0x4,
+    kEventMouseMove = 0x8,
+    kEventMouseDown = 0x10,
+    kEventMouseUp = 0x20,
+    kEventKeyDown = 0x40,
+    kEventKeyUp = 0x80,
     kEventData = 0x100,
     kEventInitialize = 0x200,
     kEventConstruct = 0x40000,
@@ -114,6 +119,8 @@ public:
     double xScale = 100;
     double yScale = 100;
     double rotation = 0;
+    // The angle between the y axis and the x axis turned a quarter, in radians (skew).
+    double axisAngle = 0;
     bool removed = false;
     // The slot through which the stage's queued entries refer to this timeline, or -1.
     int32_t queueSlot = -1;

@@ -759,6 +759,13 @@ CompiledCode* compileFunction(ActionInterpreter& e, const ScriptFunction& f) {
     return mapped;
 }
 
+CompiledCode* compileActionList(ActionInterpreter& e, const ScriptFunction& f) {
+    CompiledCode* plain = new (std::nothrow) CompiledCode();
+    if (plain == nullptr) return nullptr;
+    Compiler(e, f, *plain, nullptr).run();
+    return plain;
+}
+
 namespace {
 
 std::string listFunction(ActionInterpreter& e, const uint8_t* list, int32_t length, int32_t pc,

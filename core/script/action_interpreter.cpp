@@ -99,8 +99,11 @@ ActionInterpreter::~ActionInterpreter() {
     for (PoolEntry& p : pools_) {
         if (p.pool != nullptr) p.pool->release();
     }
+    compiledLists_.clear();
     if (global_ != nullptr) global_->releaseHolder();
     global_ = nullptr;
+    if (classRegistry_ != nullptr) classRegistry_->releaseHolder();
+    classRegistry_ = nullptr;
     heap_.freeAll();
 }
 
@@ -343,6 +346,12 @@ void ActionInterpreter::runList(DisplayObject* target, bool globalScope, const u
                 c->scope.pushObject(g);
             }
             if (c->originalTarget != nullptr) c->scope.pushClip(c->originalTarget);
+            const uint8_t* code = bytes;
+            const CompiledCode* compiled = Interp::compiledList(*this, bytes, length, c->version, code);
+            if (compiled != nullptr && c->slots.resize(size_t(compiled->tempCount))) {
+                c->code = code;
+                c->compiled = compiled;
+            }
             execute(depth);
         }
     }
@@ -456,6 +465,31 @@ void ActionInterpreter::makeGlobal() {
     makingGlobal_ = false;
 }
 
+ScriptValue ActionInterpreter::registeredClass(std::string_view exportName) {
+    if (classRegistry_ == nullptr || exportName.empty()) return {};
+    AtomRef name(names_.intern(exportName));
+    PropertySlot* slot = name ? classRegistry_->findSlot(name->lower(), 7) : nullptr;
+    return slot != nullptr ? slot->value : ScriptValue();
+}
+
+bool ActionInterpreter::registerClass(std::string_view exportName, const ScriptValue& constructor) {
+    if (exportName.empty()) return false;
+    if (classRegistry_ == nullptr) {
+        classRegistry_ = heap_.make();
+        if (classRegistry_ == nullptr) return false;
+        classRegistry_->retainHolder();
+    }
+    AtomRef name(names_.intern(exportName));
+    if (!name) return false;
+    PropertySlot* slot = classRegistry_->findSlot(name->lower(), 7);
+    if (constructor.isNull()) {
+        if (slot != nullptr) classRegistry_->removeSlot(slot);
+        return true;
+    }
+    classRegistry_->setDirect(name->lower(), constructor, 0);
+    return true;
+}
+
 namespace {
 
 // Marks the roots the clip services find on the stage.
@@ -469,6 +503,7 @@ struct StageRoots final : ScriptRootSink {
 
 void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
     marker.mark(global_);
+    marker.mark(classRegistry_);
     for (int32_t i = 0; i < stackSize_; ++i) marker.mark(stack_[i]);
     for (const ScriptValue& r : registers_) marker.mark(r);
     marker.mark(thrown_);

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/script/clip_services.h"
@@ -189,6 +192,11 @@ public:
     // The clock of the slow-script limit (the host's real clock where its own one is virtual).
     uint32_t scriptClock() const;
 
+    // The class registered for a symbol's export name (ASCII case ignored), or undefined;
+    // registering null removes the entry. False when the name is empty.
+    ScriptValue registeredClass(std::string_view exportName);
+    bool registerClass(std::string_view exportName, const ScriptValue& constructor);
+
     // Runs the collector now (normally at the end of an outermost run).
     void collectGarbage();
     int32_t contextDepth() const { return contextCount_; }
@@ -271,7 +279,12 @@ private:
     static constexpr size_t kPoolCacheSize = 64;
     PoolEntry pools_[kPoolCacheSize];
 
+    // Action lists run in frame contexts, by their address, with their compiled forms.
+    std::unordered_map<const uint8_t*, std::unique_ptr<ScriptFunction>> compiledLists_;
+    static constexpr int32_t kMaxCompiledList = 1 << 20;
     ScriptObject* global_ = nullptr;  // holder count
+    // Export names (lower case) to their registered constructors (holder count).
+    ScriptObject* classRegistry_ = nullptr;
     bool makingGlobal_ = false;
     std::vector<UrlRequest> urlRequests_;
 };

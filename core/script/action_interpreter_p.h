@@ -204,6 +204,11 @@ struct Interp {
     static void leaveCompiled(ActionInterpreter& e, ActionContext& c);
     // The compiled form of a function, made on demand; null when it runs from its bytes.
     static const CompiledCode* compiledFor(ActionInterpreter& e, ScriptFunction& f);
+    // The compiled form of an action list run in a frame context, made on its second run
+    // (its first when it loops) and kept while the bytes at its address stay the same; null
+    // when it runs from the bytes. `code` is where the context reads the list from.
+    static const CompiledCode* compiledList(ActionInterpreter& e, const uint8_t* bytes, int32_t length,
+                                            int version, const uint8_t*& code);
     static void fastPush(ActionInterpreter& e, ActionContext& c, OperandReader& r);
     // Moves the top of the stack into a register (out of range: the value is dropped).
     static void popIntoRegister(ActionInterpreter& e, ActionContext& c, int32_t reg);

@@ -116,6 +116,9 @@ struct CompiledCode {
 
 // Compiles a function body; null when it has nothing worth compiling or memory ran out.
 CompiledCode* compileFunction(ActionInterpreter& e, const ScriptFunction& f);
+// The compiled form of a frame or event action list (given as the body of `f`): every
+// variable is the timeline's, so nothing lives in local slots.
+CompiledCode* compileActionList(ActionInterpreter& e, const ScriptFunction& f);
 // A readable listing, one instruction per line.
 std::string dumpCompiled(const CompiledCode& code);
 // The compiled form of every function defined in an action list (nested ones included),

@@ -3,6 +3,9 @@
 // values that are not numbers or plain objects are pushed back onto the operand stack and
 // handed to the ordinary handler of the action, so both paths share one set of rules.
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "core/script/action_interpreter_p.h"
@@ -376,6 +379,29 @@ const CompiledCode* Interp::compiledFor(ActionInterpreter& e, ScriptFunction& f)
     f.compiled = compileFunction(e, f);
     f.compileFailed = f.compiled == nullptr;
     return f.compiled;
+}
+
+const CompiledCode* Interp::compiledList(ActionInterpreter& e, const uint8_t* bytes, int32_t length,
+                                         int version, const uint8_t*& code) {
+    code = bytes;
+    if (!e.compileFunctions || length > ActionInterpreter::kMaxCompiledList) return nullptr;
+    std::unique_ptr<ScriptFunction>& slot = e.compiledLists_[bytes];
+    ScriptFunction* f = slot.get();
+    const bool same = f != nullptr && f->version == version && f->code.size() == size_t(length) &&
+                      std::memcmp(f->code.data(), bytes, size_t(length)) == 0;
+    if (!same) {
+        slot.reset(new (std::nothrow) ScriptFunction());
+        f = slot.get();
+        if (f == nullptr) return nullptr;
+        f->code.assign(bytes, bytes + length);
+        f->version = version;
+    }
+    if (f->compiled == nullptr && !f->compileFailed && (++f->calls >= 2 || hasBackwardBranch(*f))) {
+        f->compiled = compileActionList(e, *f);
+        f->compileFailed = f->compiled == nullptr;
+    }
+    if (f->compiled != nullptr) code = f->code.data();
+    return f->compiled;
 }
 
 // Each handler ends by dispatching the next instruction itself (one indirect jump per

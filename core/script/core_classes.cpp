@@ -201,6 +201,15 @@ void objectMethods(NativeCall& call) {
         case kIsPrototypeOf:
             call.result = ScriptValue::boolean(isPrototypeOf(self, call.engine.toObject(call.arg(0))));
             break;
+        case kRegisterClass: {
+            // The class that clips made from the symbol of this linkage name get.
+            ScriptValue ctor = call.arg(1);
+            bool callable = ctor.isObject() && ctor.asObject()->isFunction();
+            bool ok = call.argc >= 2 && (callable || ctor.isNullish()) &&
+                      call.engine.registerClass(toString(call.engine, call.arg(0)), ctor.isUndefined() ? ScriptValue::null() : ctor);
+            call.result = ScriptValue::boolean(ok);
+            break;
+        }
         case kObjectCtor: constructObject(call); break;
         case kCall: callWithArguments(call, false); break;
         case kApply: callWithArguments(call, true); break;

@@ -35,6 +35,8 @@ enum PropertyFlag : uint16_t {
 // Class tags of objects of built-in classes.
 enum NativeTag : uint8_t {
     kTagNone = 0,
+    kTagTextField = 2,
+    kTagButton = 3,
     kTagNumber = 4,
     kTagBoolean = 5,
     kTagString = 6,

@@ -128,6 +128,29 @@ TEST(GradientFill, SpansAndPixelsFollowRotatedMatrices) {
     }
 }
 
+// Linear spans are cut in runs of one ramp entry when the gradient is wide: every pixel must
+// still get the entry of its own stepped position, at both clamped ends, stepping backwards
+// and not stepping at all.
+TEST(GradientFill, LinearRunsMatchPerPixelLookup) {
+    for (int size : {60, 200, 520, 2000, 40000}) {
+        for (double degrees : {0.0, 90.0, 180.0, 200.0, 340.0}) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << " angle " << degrees);
+            GradientFixture f;
+            RenderFill* g = f.make(0x10, 1, degrees, size, 100, 50);
+            const uint32_t* ramp = g->paint->ramp;
+            for (int x0 : {-30000, -700, -3, 90, 5000}) {
+                RgbaWide span[256];
+                g->spanProc(*g, x0, 256, 7, span);
+                int64_t px = transformPoint(g->inverse, {x0 * 256, 7 * 256}).x;
+                for (int i = 0; i < 256; i++, px += g->inverse.a >> 8) {
+                    const RgbaWide want = unpackColour(ramp[linearIndex(px)]);
+                    ASSERT_EQ(span[i].red, want.red) << "x " << x0 + i;
+                }
+            }
+        }
+    }
+}
+
 TEST(GradientFill, RadialSearchTracksTheDistanceAcrossARow) {
     GradientFixture f;
     RenderFill* g = f.make(0x12, 1, 0, 512, 256, 256);

@@ -63,11 +63,16 @@ TEST_F(FrameDriverTest, QueuesRunInitThenConstructionThenFrameActions) {
     clearRecords();
     frame();
     const ActionRecorder& r = player.frameDriver.recorder;
-    ASSERT_EQ(r.count, 3);
+    ASSERT_EQ(r.count, 4);
     EXPECT_EQ(r.records[0].queue, kQueueInit);
     EXPECT_EQ(r.records[1].queue, kQueueConstruct);
     EXPECT_EQ(r.records[1].entry.target, at(level0Root(), 1)->timeline);
+    // A version-6 root's load queues its "onLoad" method whether or not it defines one.
     EXPECT_EQ(r.records[2].queue, kQueueFrame);
+    EXPECT_EQ(r.records[2].entry.method, 0);
+    EXPECT_EQ(r.records[2].entry.target, &player.level0);
+    EXPECT_EQ(r.records[3].queue, kQueueFrame);
+    EXPECT_EQ(r.records[3].entry.method, -1);
 }
 
 // A streaming sound whose position the test sets.

@@ -102,6 +102,7 @@ TEST_F(SeekTest, ScriptDepthClipSurvivesJumps) {
 class ParkedProbe : public ActionRunner {
 public:
     void runEntry(QueueKind, const ActionEntry& e) override {
+        if (e.method != -1) return;  // the load method every version-6 clip is sent
         ++runs;
         parkedSeen = stage->findChild(parent, -2) != nullptr;
     }

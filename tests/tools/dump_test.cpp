@@ -7,6 +7,7 @@
 
 #include "tests/host/loopback_server.h"
 #include "tests/support/tool_run.h"
+#include "tools/moviewriter/actions.h"
 #include "tools/moviewriter/definitions.h"
 #include "tools/moviewriter/display.h"
 #include "tools/moviewriter/shapes.h"
@@ -210,3 +211,29 @@ TEST(VexelDump, FramesFollowTheTimelineAndSeeksKeepInstances) {
 }
 
 }  // namespace
+
+// Scripted state per frame: the root's and each clip's variables as text, in the order they
+// were made; a function or object is named by its type only.
+TEST(VexelDump, FramesShowEachClipsVariables) {
+    MovieWriter w({.version = 6});
+    TagStream clip;
+    clip.showFrame();
+    defineSprite(w, 2, clip);
+    Place2 p;
+    p.characterId = 2;
+    p.name = "a";
+    p.version = 6;
+    placeObject2(w, p);
+    frameActions(w, actionBytes("push \"count\", 1\nsetVariable\npush \"a\"\ngetVariable\npush \"hp\", "
+                                "\"full\"\nsetMember\npush \"f\"\ndefineFunction \"\" Lf\nLf:\nsetVariable\n"));
+    w.showFrame();
+    frameActions(w, actionBytes("push \"count\", 2\nsetVariable\nstop\n"));
+    w.showFrame();
+    std::string path = writeTemp("variables.vxm", w.finish(false));
+    ToolRun frames = runDump("--json --frames " + path);
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    for (const char* expected : {"{\"frame\":0,\"label\":null,\"variables\":{\"count\":\"1\",\"f\":\"[function]\"}",
+                                 "\"name\":\"a\"", "\"variables\":{\"hp\":\"full\"}",
+                                 "{\"frame\":1,\"label\":null,\"variables\":{\"count\":\"2\",\"f\":\"[function]\"}"})
+        EXPECT_NE(frames.out.find(expected), std::string::npos) << expected << "\n" << frames.out;
+}

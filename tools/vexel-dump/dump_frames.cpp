@@ -7,6 +7,8 @@
 #include "core/movie/player.h"
 #include "core/movie/tag_names.h"
 #include "core/movie/timeline.h"
+#include "core/script/conversions.h"
+#include "core/script/script_object.h"
 #include "host/headless/headless_host.h"
 #include "tools/vexel-dump/dump.h"
 #include "tools/vexel-dump/json_writer.h"
@@ -34,6 +36,32 @@ void printColorTransform(JsonWriter& out, const ColorTransform& c) {
     out.endObject();
 }
 
+// A variable's value as text. Objects are named by their type only: their own conversion
+// could run scripts while the dump reads the stage.
+std::string valueText(ActionInterpreter& engine, const ScriptValue& v) {
+    if (v.isObject()) return v.asObject()->isFunction() ? "[function]" : "[object]";
+    return toString(engine, v);
+}
+
+// The clip's variables, oldest first: the enumerable members of its script object; nothing
+// for a clip without any.
+void printVariables(JsonWriter& out, const DisplayObject& o) {
+    const ScriptObject* object = o.scriptObject;
+    if (object == nullptr) return;
+    ActionInterpreter& engine = object->engine();
+    bool any = false;
+    for (const PropertySlot* slot = object->oldestSlot(); slot != nullptr; slot = slot->newer) {
+        if ((slot->flags & kDontEnum) || !isVisible(slot->flags, engine.version())) continue;
+        if (!any) {
+            out.key("variables");
+            out.beginObject();
+            any = true;
+        }
+        out.field(slot->name->text(), valueText(engine, slot->value).c_str());
+    }
+    if (any) out.endObject();
+}
+
 void printObjectJson(JsonWriter& out, const DisplayObject& o) {
     out.beginObject();
     out.field("depth", o.depth);
@@ -52,6 +80,7 @@ void printObjectJson(JsonWriter& out, const DisplayObject& o) {
     printColorTransform(out, o.colorTransform);
     int32_t frame = ownFrame(o);
     if (frame >= 0) out.field("frame", frame);
+    printVariables(out, o);
     out.key("children");
     out.beginArray();
     for (const DisplayObject* c = o.firstChild; c; c = c->nextSibling) printObjectJson(out, *c);
@@ -65,6 +94,7 @@ void printFrame(JsonWriter* json, const MovieStream& s) {
         json->beginObject();
         json->field("frame", s.currentFrame);
         json->field("label", s.currentLabel);
+        if (root) printVariables(*json, *root);
         json->key("objects");
         json->beginArray();
         for (const DisplayObject* c = root ? root->firstChild : nullptr; c; c = c->nextSibling)
