@@ -214,7 +214,8 @@ void ActionInterpreter::checkTimeLimit() {
 // Memory cannot be given back while the scripts that hold it run, so the host is shown the
 // slow-script question and the scripts stop whatever the answer.
 void ActionInterpreter::stopForHeapLimit() {
-    if (questionPending_) return;
+    // Scripts already stopped are asked nothing more, whatever work is still charged.
+    if (questionPending_ || aborted_) return;
     if (host_ != nullptr) {
         char note[128];
         std::snprintf(note, sizeof note, "scripts stopped: they hold more than the script heap limit of %zu MiB",
