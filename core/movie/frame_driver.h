@@ -32,6 +32,8 @@ public:
     virtual int rateIndex(const Timeline& timeline) { return 3; }
     // Delivers up to `limit` pending sound-completion notifications.
     virtual void deliverCompletions(int limit) {}
+    // Hands the streams what the timelines' tags hold ahead, at the end of every tick.
+    virtual void feedStreams() {}
 };
 
 // Told at the end of every frame advance (once per frame of a tick that takes several).

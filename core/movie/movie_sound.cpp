@@ -40,67 +40,104 @@ SoundMixer* mixerOf(const Timeline& t) {
     return sound != nullptr ? &sound->mixer : nullptr;
 }
 
-StreamingSound::StreamingSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame)
-    : timeline(timeline), mixer(mixer), head(head), firstFrame(firstFrame), cursorFrame(firstFrame) {}
+StreamingSound::StreamingSound(Timeline& timeline, MovieSound& sound, const StreamHead& head, int32_t firstFrame)
+    : timeline(timeline), sound(sound), head(head), firstFrame(firstFrame), cursorFrame(firstFrame) {
+    next = sound.streams;
+    if (next != nullptr) next->previous = this;
+    sound.streams = this;
+}
 
 StreamingSound::~StreamingSound() {
+    if (previous != nullptr) previous->next = next;
+    else sound.streams = next;
+    if (next != nullptr) next->previous = previous;
     if (channel != nullptr) channel->release();
 }
 
-bool StreamingSound::supply(SoundChannel& c) {
-    const uint8_t* body = cursor.data + cursor.pos;
-    int32_t length = cursor.tagEnd - cursor.pos;
-    int32_t samples = head.samplesPerBlock, seek = 0;
+void StreamingSound::feed() {
+    const int64_t enough = kQueuedAhead >> soundRateShift(head.format);
+    while (!ended && sound.mixer.streamBacklog(*channel) < enough && readNext()) {
+    }
+}
+
+// The block at the cursor: its sample count from the head, or from the block itself for MP3
+// and Nellymoser.
+StreamItem StreamingSound::blockItem() {
+    StreamItem item;
+    item.data = cursor.data + cursor.pos;
+    item.length = cursor.tagEnd - cursor.pos;
+    item.samples = head.samplesPerBlock;
     const int coding = soundCoding(head.format);
     if (coding == kCodingMp3) {
-        samples = cursor.readU16();
-        seek = cursor.readS16();
-        if (cursor.overrun) samples = seek = 0;
-        body = cursor.data + cursor.pos;
-        length = cursor.tagEnd - cursor.pos;
+        item.samples = cursor.readU16();
+        item.seek = cursor.readS16();
+        if (cursor.overrun) item.samples = item.seek = 0;
+        item.data = cursor.data + cursor.pos;
+        item.length = cursor.tagEnd - cursor.pos;
     } else if (coding == kCodingNelly8k || coding == kCodingNelly) {
-        samples = length * kNellySamplesPerByte;
+        item.samples = item.length * kNellySamplesPerByte;
     }
-    c.supplyBlock(body, length, samples, seek);
-    cursor.pos = cursor.tagEnd;
-    return true;
+    return item;
 }
 
-// Start-sound tags that the stream passes are executed by it: the timeline leaves them to
-// the stream while it owns one. Definitions stay with the timeline, as the stream may run on
-// the device's thread and the dictionary belongs to the engine's.
-void StreamingSound::executeAhead(int code) {
-    if (code != kTagStartSound) return;
+// Queues an item; a full queue leaves the cursor on the tag, to be read again.
+bool StreamingSound::queue(const StreamItem& item, int32_t tagStart) {
+    if (sound.mixer.pushStreamItem(*channel, item)) return true;
+    cursor.pos = tagStart;
+    return false;
+}
+
+// Start-sound tags that the stream passes are its own: the timeline leaves them to the
+// stream while it owns one, and they start where the stream's sound reaches them.
+bool StreamingSound::queueStart() {
     TagReader body = cursor;
     body.limit = cursor.tagEnd;
-    if (MovieSound* sound = movieSoundOf(timeline)) sound->startSoundTag(timeline, body);
+    const uint16_t id = body.readU16();
+    if (body.overrun) return true;
+    SoundStartInfo info;
+    readSoundStartInfo(body.data + body.pos, body.tagEnd - body.pos, info);
+    StreamItem item;
+    item.kind = StreamItemKind::start;
+    item.sound = sound.eventChannel(timeline, id, info, nullptr);
+    if (item.sound == nullptr) return true;
+    if (sound.mixer.pushStreamItem(*channel, item)) return true;
+    item.sound->release();
+    return false;
 }
 
-// Reads on to the next block: a frame without one, the end tag or a corrupt tag ends the
-// stream; data not loaded yet leaves it waiting.
-bool StreamingSound::fetchBlock(SoundChannel& c) {
-    if (ended) return false;
+// Reads one tag: a block is queued; a second frame without a block between, the end tag or
+// a corrupt tag ends the stream; data not loaded yet leaves it waiting. False when reading
+// stops for now.
+bool StreamingSound::readNext() {
     cursor.limit = timeline.readableEnd();
-    bool frameSeen = false;
-    for (;;) {
-        const int32_t start = cursor.pos;
-        const int code = cursor.nextTag(cursor.limit);
-        if (code == -1) {
-            cursor.pos = start;
-            return false;
-        }
-        if (code == kTagSoundStreamBlock) return supply(c);
-        executeAhead(code);
-        cursor.pos = cursor.tagEnd;
-        if (code == kTagShowFrame && !frameSeen) {
-            ++cursorFrame;
-            frameSeen = true;
-            continue;
-        }
-        if (code <= kTagEnd || code == kTagShowFrame) break;
+    const int32_t start = cursor.pos;
+    const int code = cursor.nextTag(cursor.limit);
+    if (code == -1) {
+        cursor.pos = start;
+        frameSeen = false;
+        return false;
     }
+    if (code == kTagSoundStreamBlock) {
+        if (!queue(blockItem(), start)) return false;
+        cursor.pos = cursor.tagEnd;
+        frameSeen = false;
+        return true;
+    }
+    if (code == kTagStartSound && !queueStart()) {
+        cursor.pos = start;
+        return false;
+    }
+    cursor.pos = cursor.tagEnd;
+    if (code == kTagShowFrame && !frameSeen) {
+        ++cursorFrame;
+        frameSeen = true;
+        return true;
+    }
+    if (code > kTagEnd && code != kTagShowFrame) return true;
+    StreamItem last;
+    last.kind = StreamItemKind::end;
+    if (!queue(last, start)) return false;
     ended = true;
-    c.finished = true;
     return false;
 }
 
@@ -112,7 +149,7 @@ void Timeline::stopStreamSound() {
     StreamingSound* stream = streamSound;
     if (stream == nullptr) return;
     streamSound = nullptr;
-    stream->mixer.stopChannel(stream->channel);
+    stream->sound.mixer.stopChannel(stream->channel);
     delete stream;
 }
 
@@ -133,15 +170,21 @@ void MovieSound::startSoundTag(Timeline& t, TagReader& r) {
     startSound(t, id, info, nullptr);
 }
 
-bool MovieSound::startSound(Timeline& t, uint16_t id, const SoundStartInfo& info, SoundListener* listener) {
-    if (t.ownerStream == nullptr) return false;
+SoundChannel* MovieSound::eventChannel(Timeline& t, uint16_t id, const SoundStartInfo& info, SoundListener* listener) {
+    if (t.ownerStream == nullptr) return nullptr;
     const Character* c = t.ownerStream->dictionary.findCharacter(id);
-    if (c == nullptr || c->kind != kKindSound) return false;
+    if (c == nullptr || c->kind != kKindSound) return nullptr;
     SoundChannel* channel = SoundChannel::createEvent(soundSourceOf(*c), info);
-    if (channel == nullptr) return false;
+    if (channel == nullptr) return nullptr;
     channel->owner = &t;
     channel->listener = listener;
     channel->transform = t.soundTransform();
+    return channel;
+}
+
+bool MovieSound::startSound(Timeline& t, uint16_t id, const SoundStartInfo& info, SoundListener* listener) {
+    SoundChannel* channel = eventChannel(t, id, info, listener);
+    if (channel == nullptr) return false;
     const bool accepted = mixer.addChannel(channel);
     channel->release();
     return accepted;
@@ -157,10 +200,10 @@ void MovieSound::streamHeadTag(Timeline& t, TagReader& r, int code) {
 
 void MovieSound::streamBlockTag(Timeline& t, TagReader& r) {
     if (!t.hasStreamHead || t.streamSound != nullptr || !t.playing) return;
-    StreamingSound* stream = new StreamingSound(t, mixer, t.streamHead, t.currentFrame + 1);
+    StreamingSound* stream = new StreamingSound(t, *this, t.streamHead, t.currentFrame + 1);
     stream->cursor = r;
     stream->cursor.pos = r.tagStart;
-    stream->channel = SoundChannel::createStream(t.streamHead.format, t.streamHead.samplesPerBlock, stream);
+    stream->channel = SoundChannel::createStream(t.streamHead.format, t.streamHead.samplesPerBlock, r.data);
     if (stream->channel == nullptr) {
         delete stream;
         return;
@@ -168,12 +211,13 @@ void MovieSound::streamBlockTag(Timeline& t, TagReader& r) {
     stream->channel->owner = &t;
     stream->channel->transform = t.soundTransform();
     t.streamSound = stream;
+    stream->feed();
     if (!mixer.addChannel(stream->channel)) t.stopStreamSound();
 }
 
 bool MovieSound::isPlaying(const Timeline& t) {
     const StreamingSound* s = t.streamSound;
-    if (s == nullptr || s->channel->finished || !t.playing) return false;
+    if (s == nullptr || mixer.channelFinished(*s->channel) || !t.playing) return false;
     return t.ownerStream == nullptr || !(t.ownerStream->loadFlags & kLoadStreamSound);
 }
 
@@ -182,7 +226,9 @@ int32_t MovieSound::reachedFrame(const Timeline& t) {
     return s != nullptr ? s->firstFrame + mixer.streamFrame(*s->channel) : 0;
 }
 
-bool MovieSound::outOfData(const Timeline& t) { return t.streamSound != nullptr && t.streamSound->channel->outOfData; }
+bool MovieSound::outOfData(const Timeline& t) {
+    return t.streamSound != nullptr && mixer.channelOutOfData(*t.streamSound->channel);
+}
 
 int32_t MovieSound::samplesPerFrame(const Timeline& t) {
     return t.streamSound != nullptr ? t.streamSound->head.samplesPerBlock : 0;
@@ -195,6 +241,11 @@ int MovieSound::rateIndex(const Timeline& t) {
 void MovieSound::deliverCompletions(int limit) {
     mixer.refreshTransforms();
     mixer.deliverCompletions(limit);
+}
+
+void MovieSound::feedStreams() {
+    for (StreamingSound* s = streams; s != nullptr; s = s->next) s->feed();
+    mixer.refreshTransforms();
 }
 
 }  // namespace vexel

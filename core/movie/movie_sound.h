@@ -15,19 +15,26 @@ namespace vexel {
 class SoundMixer;
 class Timeline;
 
+class MovieSound;
+
 // A timeline's streaming sound: the channel that plays it and the stream's own reader over
-// the timeline's tags, which runs ahead of the timeline by the device's buffers.
-class StreamingSound final : public StreamBlockSource {
+// the timeline's tags. The reader runs on the engine thread, ahead of the timeline, and
+// queues blocks and ready event sounds for the mixer, whose service reads only the queue.
+class StreamingSound final {
 public:
-    StreamingSound(Timeline& timeline, SoundMixer& mixer, const StreamHead& head, int32_t firstFrame);
-    ~StreamingSound() override;
+    // Samples at 44.1 kHz the reader keeps queued: twice the largest buffer ring.
+    static constexpr int64_t kQueuedAhead = int64_t(2) * 32 * 2048;
+
+    StreamingSound(Timeline& timeline, MovieSound& sound, const StreamHead& head, int32_t firstFrame);
+    ~StreamingSound();
     StreamingSound(const StreamingSound&) = delete;
     StreamingSound& operator=(const StreamingSound&) = delete;
 
-    bool fetchBlock(SoundChannel& channel) override;
+    // Reads on until the queue holds enough, the data runs out or the stream ends.
+    void feed();
 
     Timeline& timeline;
-    SoundMixer& mixer;
+    MovieSound& sound;
     StreamHead head;
     SoundChannel* channel = nullptr;
     TagReader cursor;
@@ -35,10 +42,17 @@ public:
     int32_t firstFrame = 0;
     int32_t cursorFrame = 0;
     bool ended = false;
+    StreamingSound* next = nullptr;
+    StreamingSound* previous = nullptr;
 
 private:
-    bool supply(SoundChannel& channel);
-    void executeAhead(int code);
+    bool readNext();
+    StreamItem blockItem();
+    bool queueStart();
+    bool queue(const StreamItem& item, int32_t tagStart);
+
+    // A frame tag was passed since the last block.
+    bool frameSeen = false;
 };
 
 class MovieSound final : public StreamSoundClock {
@@ -49,6 +63,8 @@ public:
     void startSoundTag(Timeline& timeline, TagReader& reader);
     // Starts a sound character as `info` asks; false when the mixer refused it.
     bool startSound(Timeline& timeline, uint16_t id, const SoundStartInfo& info, SoundListener* listener);
+    // The channel that would start the sound character, not yet added; null without one.
+    SoundChannel* eventChannel(Timeline& timeline, uint16_t id, const SoundStartInfo& info, SoundListener* listener);
     void streamHeadTag(Timeline& timeline, TagReader& reader, int code);
     // A stream block met by a timeline without a stream starts the stream there.
     void streamBlockTag(Timeline& timeline, TagReader& reader);
@@ -59,8 +75,12 @@ public:
     int32_t samplesPerFrame(const Timeline& timeline) override;
     int rateIndex(const Timeline& timeline) override;
     void deliverCompletions(int limit) override;
+    // Tops up every stream's queue; its queued event sounds take their clips' transforms.
+    void feedStreams() override;
 
     SoundMixer& mixer;
+    // The streams playing, each fed by feedStreams.
+    StreamingSound* streams = nullptr;
 };
 
 struct Character;

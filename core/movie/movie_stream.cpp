@@ -8,7 +8,9 @@
 
 #include "core/host/host_services.h"
 #include "core/movie/display_list.h"
+#include "core/movie/movie_sound.h"
 #include "core/movie/stream_owner.h"
+#include "core/sound/sound_mixer.h"
 
 namespace vexel {
 
@@ -253,6 +255,9 @@ void MovieStream::freeInflater() {
 
 void MovieStream::unload() {
     freeInflater();
+    // The sound service may still be decoding from the buffer: it lets go before it is freed.
+    MovieSound* sound = owner != nullptr ? owner->movieSound() : nullptr;
+    if (sound != nullptr && data != nullptr) sound->mixer.stopRange(data, data + capacity);
     std::free(data);
     std::free(sniffBuffer);
     dictionary.reset();

@@ -48,6 +48,7 @@ void Player::tick(bool frameTick) {
         fd.actions->pollTimers();
         fd.soundClock->deliverCompletions(16);
         if (level0.version >= 6) runQueuedActions();
+        fd.soundClock->feedStreams();
         return;
     }
     fd.nextFrameTime = now + interval;
@@ -60,6 +61,7 @@ void Player::tick(bool frameTick) {
         if (fd.advanceObserver != nullptr) fd.advanceObserver->frameAdvanced(fd.framesAdvanced);
     }
     fd.dragPending = false;
+    fd.soundClock->feedStreams();
     updateScreen();
     if (fd.autoQuality && fd.sampleQuality(fd.now() - now, interval, due > 1)) relayout(kRepaintRequest);
     ++fd.framesSinceSwitch;

@@ -32,9 +32,12 @@ struct Frame {
     ScriptValue* locals() const { return base[kOperandLocal]; }
 };
 
-// The operand's value in place when it needs neither a pop nor a lookup; else null.
+// The operand's value in place when it needs neither a pop nor a lookup; else null. Left to
+// itself the compiler moves the in-place case out of line, so every operand of a hot handler
+// cost two taken jumps and the loop's speed hung on where its handlers happened to fall; the
+// hint keeps that case on the straight path.
 [[gnu::always_inline]] inline ScriptValue* quick(const Frame& f, Operand o) {
-    if (uint32_t(o.kind) - 1u < 5u) return f.base[o.kind] + o.index;
+    if (uint32_t(o.kind) - 1u < 5u) [[likely]] return f.base[o.kind] + o.index;
     if (o.kind == kOperandLocal && f.defined[o.index]) return f.base[kOperandLocal] + o.index;
     return nullptr;
 }

@@ -25,19 +25,34 @@ SoundChannel* SoundChannel::createEvent(const SoundSource& source, const SoundSt
     return c;
 }
 
-SoundChannel* SoundChannel::createStream(uint8_t format, uint16_t samplesPerBlock, StreamBlockSource* blocks) {
+SoundChannel* SoundChannel::createStream(uint8_t format, uint16_t samplesPerBlock, const uint8_t* tags) {
     std::unique_ptr<SoundDecoder> decoder = createSoundDecoder(format);
-    if (decoder == nullptr || blocks == nullptr) return nullptr;
+    if (decoder == nullptr) return nullptr;
     SoundChannel* c = new SoundChannel;
     c->source.format = format;
+    // The tags the blocks come from, so that freeing them can find the stream.
+    c->source.data = tags;
     c->decoder = std::move(decoder);
-    c->blocks = blocks;
+    c->queue.reset(new StreamItem[kQueueItems]);
     c->samplesPerBlock = samplesPerBlock;
     return c;
 }
 
+SoundChannel::~SoundChannel() {
+    while (queueCount > 0) popItem();
+}
+
 void SoundChannel::release() {
     if (--references == 0) delete this;
+}
+
+void SoundChannel::popItem() {
+    StreamItem& item = queue[queueHead];
+    if (item.kind == StreamItemKind::block) queuedSamples -= item.samples;
+    if (item.sound != nullptr) item.sound->release();
+    item = StreamItem();
+    queueHead = (queueHead + 1) % kQueueItems;
+    --queueCount;
 }
 
 int SoundChannel::rateShift() const { return soundRateShift(source.format); }

@@ -1,6 +1,8 @@
 // One playing sound: an event sound started from a definition, or a stream fed block by
 // block from its timeline. Channels are shared by the mixer and whoever started them, so
-// they are counted; every field is changed only under the device lock.
+// they are counted; every field is changed only under the device lock. The mixer's service
+// reads nothing but its channels: a stream's timeline hands it blocks and ready event sounds
+// through the stream's queue, so no thread but the engine's reads tags or the dictionary.
 #pragma once
 
 #include <cstdint>
@@ -39,17 +41,24 @@ public:
     virtual void soundCompleted() = 0;
 };
 
-// Hands a streaming channel its next block (see SoundChannel::supplyBlock); false when no
-// block is available yet.
-class StreamBlockSource {
-public:
-    virtual ~StreamBlockSource() = default;
-    virtual bool fetchBlock(SoundChannel& channel) = 0;
+enum class StreamItemKind : uint8_t { block, start, end };
+
+// What a stream's reader met ahead of the mixer, in tag order: a block of samples, an event
+// sound that a start-sound tag between blocks starts, or the end of the stream.
+struct StreamItem {
+    StreamItemKind kind = StreamItemKind::block;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    int32_t samples = 0;
+    int32_t seek = 0;
+    // A start: the event channel, whose reference the queue holds.
+    SoundChannel* sound = nullptr;
 };
 
 class SoundChannel {
 public:
     static constexpr int kMaxBuffers = 32;
+    static constexpr int32_t kQueueItems = 512;
 
     SoundChannel() = default;
     SoundChannel(const SoundChannel&) = delete;
@@ -57,8 +66,8 @@ public:
 
     // An event sound of `source` as `info` asks, or null without a decoder for its coding.
     static SoundChannel* createEvent(const SoundSource& source, const SoundStartInfo& info);
-    // A stream of blocks in `format`, fetched from `blocks`.
-    static SoundChannel* createStream(uint8_t format, uint16_t samplesPerBlock, StreamBlockSource* blocks);
+    // A stream of blocks in `format`, read from tag data starting at `tags`.
+    static SoundChannel* createStream(uint8_t format, uint16_t samplesPerBlock, const uint8_t* tags);
 
     void retain() { ++references; }
     // Drops one reference; the last one deletes the channel.
@@ -68,7 +77,10 @@ public:
     // (the MP3 decoder delay) has been applied, `seek` samples of it are discarded.
     void supplyBlock(const uint8_t* block, int32_t length, int32_t samples, int32_t seek);
 
-    bool isStream() const { return blocks != nullptr; }
+    bool isStream() const { return queue != nullptr; }
+    // The queue's oldest item, or null when it is empty.
+    StreamItem* frontItem() { return queueCount > 0 ? &queue[queueHead] : nullptr; }
+    void popItem();
     int rateShift() const;
 
     SoundChannel* next = nullptr;
@@ -89,7 +101,10 @@ public:
     bool lastValid = false;
 
     // Streams.
-    StreamBlockSource* blocks = nullptr;
+    std::unique_ptr<StreamItem[]> queue;
+    int32_t queueHead = 0;
+    int32_t queueCount = 0;
+    int64_t queuedSamples = 0;  // in the queue's blocks
     uint16_t samplesPerBlock = 0;
     int32_t blockLeft = 0;
     int32_t pendingSeek = 0;
@@ -101,7 +116,7 @@ public:
     bool outOfData = false;
 
 private:
-    ~SoundChannel() = default;
+    ~SoundChannel();
 
     int32_t references = 1;
 };

@@ -106,11 +106,46 @@ int32_t SoundMixer::decodeEvent(SoundChannel& c, int32_t needed) {
     return runs;
 }
 
+// An event sound queued by the stream's reader starts where the stream reaches it, as if it
+// were added then; appended to the list, it is mixed into the buffer being filled.
+void SoundMixer::startQueued(SoundChannel* sound) {
+    if (sound->finished || !acceptEvent(*sound)) {
+        sound->finished = true;
+        retire(sound);
+        return;
+    }
+    SoundChannel** tail = &channels;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = sound;
+    sound->next = nullptr;
+}
+
+// The stream's next block from its queue, starting the sounds queued before it; false at
+// the end of the stream or when the reader has not queued the block yet.
+bool SoundMixer::nextStreamBlock(SoundChannel& c) {
+    while (StreamItem* item = c.frontItem()) {
+        const StreamItem taken = *item;
+        item->sound = nullptr;
+        c.popItem();
+        if (taken.kind == StreamItemKind::end) {
+            c.finished = true;
+            return false;
+        }
+        if (taken.kind == StreamItemKind::start) {
+            startQueued(taken.sound);
+            continue;
+        }
+        c.supplyBlock(taken.data, taken.length, taken.samples, taken.seek);
+        return true;
+    }
+    return false;
+}
+
 int32_t SoundMixer::decodeStream(SoundChannel& c, int32_t needed) {
     const int channels = soundChannelsOf(c.source.format);
     int32_t produced = 0;
     while (produced < needed) {
-        if (c.blockLeft == 0 && !c.blocks->fetchBlock(c)) {
+        if (c.blockLeft == 0 && !nextStreamBlock(c)) {
             c.outOfData = true;
             break;
         }

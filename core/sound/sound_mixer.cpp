@@ -46,6 +46,7 @@ void SoundMixer::reset() {
         closeDevice();
         completionCount = 0;
     }
+    releaseRetired();
     if (queried && device != nullptr) device->soundShutdown();
     queried = false;
     memory.reset();
@@ -100,6 +101,11 @@ void SoundMixer::closeDevice() {
     }
 }
 
+bool SoundMixer::deviceOpen() const {
+    const DeviceLock hold(device);
+    return open;
+}
+
 int32_t SoundMixer::playingCount() const {
     int32_t n = 0;
     for (const SoundChannel* c = channels; c != nullptr; c = c->next) n += c->finished ? 0 : 1;
@@ -138,6 +144,7 @@ bool SoundMixer::addChannel(SoundChannel* c) {
     // The host's device is looked up when the first sound starts, so a host may install one
     // after the player was made.
     if (device == nullptr && host != nullptr) device = host->soundDevice();
+    releaseRetired();
     const DeviceLock hold(device);
     if (!ensureOutput()) return false;
     if (c->isStream()) {
@@ -161,8 +168,49 @@ bool SoundMixer::addChannel(SoundChannel* c) {
 
 void SoundMixer::stopChannel(SoundChannel* channel) {
     const DeviceLock hold(device);
-    for (SoundChannel* c = channels; c != nullptr; c = c->next)
-        if (c == channel) c->finished = true;
+    if (channel == nullptr) return;
+    channel->finished = true;
+    while (StreamItem* item = channel->frontItem()) {
+        retire(item->sound);
+        item->sound = nullptr;
+        channel->popItem();
+    }
+}
+
+void SoundMixer::stopRange(const uint8_t* begin, const uint8_t* end) {
+    const DeviceLock hold(device);
+    const auto inside = [begin, end](const uint8_t* p) { return p != nullptr && p >= begin && p < end; };
+    for (SoundChannel* c = channels; c != nullptr; c = c->next) {
+        if (inside(c->source.data)) c->finished = true;
+        for (int32_t i = 0; i < c->queueCount; ++i) {
+            const StreamItem& item = c->queue[(c->queueHead + i) % SoundChannel::kQueueItems];
+            if (inside(item.data)) c->finished = true;
+            if (item.sound != nullptr && inside(item.sound->source.data)) item.sound->finished = true;
+        }
+    }
+}
+
+bool SoundMixer::pushStreamItem(SoundChannel& c, const StreamItem& item) {
+    const DeviceLock hold(device);
+    if (c.finished || c.queueCount == SoundChannel::kQueueItems) return false;
+    c.queue[(c.queueHead + c.queueCount++) % SoundChannel::kQueueItems] = item;
+    if (item.kind == StreamItemKind::block) c.queuedSamples += item.samples;
+    return true;
+}
+
+int64_t SoundMixer::streamBacklog(const SoundChannel& c) const {
+    const DeviceLock hold(device);
+    return c.queuedSamples;
+}
+
+bool SoundMixer::channelFinished(const SoundChannel& c) const {
+    const DeviceLock hold(device);
+    return c.finished;
+}
+
+bool SoundMixer::channelOutOfData(const SoundChannel& c) const {
+    const DeviceLock hold(device);
+    return c.outOfData;
 }
 
 void SoundMixer::stopSound(const uint8_t* sound, const SoundOwner* owner) {
@@ -193,9 +241,17 @@ int32_t SoundMixer::streamFrame(const SoundChannel& c) {
 }
 
 void SoundMixer::refreshTransforms() {
+    releaseRetired();
     const DeviceLock hold(device);
-    for (SoundChannel* c = channels; c != nullptr; c = c->next)
+    for (SoundChannel* c = channels; c != nullptr; c = c->next) {
+        // A finished channel's owner may be gone already.
+        if (c->finished) continue;
         if (c->owner != nullptr) c->transform = c->owner->soundTransform();
+        for (int32_t i = 0; i < c->queueCount; ++i) {
+            SoundChannel* queued = c->queue[(c->queueHead + i) % SoundChannel::kQueueItems].sound;
+            if (queued != nullptr && queued->owner != nullptr) queued->transform = queued->owner->soundTransform();
+        }
+    }
 }
 
 void SoundMixer::queueCompletion(SoundListener* listener) {
@@ -233,6 +289,26 @@ void SoundMixer::unlinkFinished() {
             continue;
         }
         *link = c->next;
+        retire(c);
+    }
+}
+
+void SoundMixer::retire(SoundChannel* c) {
+    if (c == nullptr) return;
+    c->next = retired;
+    retired = c;
+}
+
+void SoundMixer::releaseRetired() {
+    SoundChannel* list = nullptr;
+    {
+        const DeviceLock hold(device);
+        list = retired;
+        retired = nullptr;
+    }
+    while (list != nullptr) {
+        SoundChannel* c = list;
+        list = c->next;
         c->next = nullptr;
         c->release();
     }

@@ -35,13 +35,24 @@ public:
 
     // Takes a reference to the channel when it is accepted.
     bool addChannel(SoundChannel* channel);
+    // A stopped stream's queue is emptied, so nothing it held is read again.
     void stopChannel(SoundChannel* channel);
+    // Stops every channel that plays from memory in [begin, end), queued starts included:
+    // called before that memory is freed.
+    void stopRange(const uint8_t* begin, const uint8_t* end);
     // Stops every channel playing the sound whose data starts at `sound` (null: every sound)
     // and, with an owner given, only those of that owner.
     void stopSound(const uint8_t* sound, const SoundOwner* owner);
     void stopAll();
     bool isPlaying(const uint8_t* sound) const;
 
+    // Appends to a stream's queue (engine thread); false when the queue is full or the
+    // stream has stopped, in which case the queue did not take the item's sound.
+    bool pushStreamItem(SoundChannel& stream, const StreamItem& item);
+    // Samples in the blocks queued and not yet decoded.
+    int64_t streamBacklog(const SoundChannel& stream) const;
+    bool channelFinished(const SoundChannel& channel) const;
+    bool channelOutOfData(const SoundChannel& channel) const;
     // Source samples a channel has decoded (read under the lock).
     int32_t channelPosition(const SoundChannel& channel) const;
     // The stream position as a frame of its timeline.
@@ -59,7 +70,8 @@ public:
     SoundTransform globalTransform;
     bool muted = false;
 
-    bool deviceOpen() const { return open; }
+    // Read under the lock: the service closes the device after silence.
+    bool deviceOpen() const;
     uint8_t outputFormat() const { return format; }
     int32_t bufferCount() const { return buffers; }
     int32_t bufferFrames() const { return frames; }
@@ -81,7 +93,11 @@ private:
     int32_t decodeEvent(SoundChannel& channel, int32_t needed);
     int32_t decodeStream(SoundChannel& channel, int32_t needed);
     void shapeChannel(SoundChannel& channel, int32_t needed, int32_t segmentCount);
+    bool nextStreamBlock(SoundChannel& stream);
+    void startQueued(SoundChannel* sound);
     void unlinkFinished();
+    void retire(SoundChannel* channel);
+    void releaseRetired();
     void queueCompletion(SoundListener* listener);
     void lock() const;
     void unlock() const;
@@ -104,6 +120,9 @@ private:
     int32_t silentBuffers = 0;
     int32_t currentBuffer = 0;  // the buffer being filled, whose stream counters grow
     SoundChannel* channels = nullptr;
+    // Channels the service let go of, released by the engine thread so that the service
+    // frees nothing.
+    SoundChannel* retired = nullptr;
     SoundListener* completions[kMaxCompletions] = {};
     int32_t completionCount = 0;
 };

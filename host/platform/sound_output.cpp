@@ -136,8 +136,11 @@ void SdlSoundDevice::audioCallback(void* self, uint8_t* stream, int length) {
 // Waits for the device lock, giving up once the device is being closed: the closing
 // thread may hold it while it waits for this callback to return.
 bool SdlSoundDevice::lockUnlessClosing() {
-    while (!closing.load())
-        if (mixerLock.try_lock_for(std::chrono::milliseconds(1))) return true;
+    // Plain tries with short sleeps rather than a timed lock: thread checkers see these.
+    while (!closing.load()) {
+        if (mixerLock.try_lock()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -186,6 +187,45 @@ TEST_F(DiskSoundTest, AMovieSoundPlaysThroughTheMixerOnTheDevice) {
     std::string sound;
     for (int i = 0; i < 8000; ++i) sound += frame;
     EXPECT_NE(written.find(sound), std::string::npos);
+}
+
+// The device's threads keep servicing the mixer while the engine thread loads a movie whose
+// streaming sound starts event sounds, plays it, seeks and unloads it, over and over: the
+// service may only ever read what the mixer owns, so this stays clean under the sanitizers.
+TEST_F(DiskSoundTest, StreamsSurviveLoadingSeekingAndUnloadingWhileTheDevicePlays) {
+    SdlSoundDevice device([](int32_t, int32_t, int32_t) { return true; });
+    HeadlessHost host;
+    host.sound = &device;
+    writer::MovieWriter w;
+    writer::defineSound(w, 1, 0x36, 4000, writer::pcmBytes(std::vector<int16_t>(4000, 0x0800), true));
+    writer::streamHead(w, 0x36, 1100);
+    for (int frame = 0; frame < 30; ++frame) {
+        writer::streamBlock(w, writer::pcmBytes(std::vector<int16_t>(1100, int16_t(0x0100 * (frame + 1))), true));
+        if (frame % 7 == 3) writer::startSound(w, 1);
+        w.showFrame();
+    }
+    const std::vector<uint8_t> movie = w.finish();
+    // The host's clock stands still, so only the stream's progress on the device moves frames.
+    int opened = 0;
+    int32_t reached = 0;
+    {
+        Player player(&host);
+        for (int round = 0; round < 12; ++round) {
+            player.level0.load(movie.data(), int32_t(movie.size()));
+            player.level0.updateProgress();
+            opened += player.sound.deviceOpen() ? 1 : 0;
+            for (int step = 0; step < 40; ++step) {
+                player.tick(true);
+                reached = std::max(reached, player.level0.currentFrame);
+                if (step % 13 == 12) player.level0.gotoFrame((round * 7 + step) % 30);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            player.reset();
+        }
+    }
+    device.soundShutdown();
+    EXPECT_EQ(opened, 12) << "each round's stream opens the device";
+    EXPECT_GT(reached, 1) << "the device played the streams";
 }
 
 TEST(SoundDeviceTest, AnUnavailableDriverFailsToOpen) {
