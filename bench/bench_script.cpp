@@ -1,4 +1,5 @@
-// Interpreter throughput on five script kernels: as action bytecode assembled with the movie
+// Interpreter throughput on script kernels (plain loops, calls, strings and the built-in
+// classes' sort, split, join, indexOf and Math): as action bytecode assembled with the movie
 // writer, as JavaScript for Duktape (in-process) and for node with and without its JIT (child
 // processes that time the kernel themselves). Every run checks the kernel's result.
 #include <benchmark/benchmark.h>
@@ -100,6 +101,67 @@ const Kernel kKernels[] = {
      "function calls() { var s = 0; for (var i = 0; i < 1000000; i++) s += add(i, 2); return s; }\n"
      "calls();",
      500001500000.0},
+    {"SortComparator100K",
+     "constantPool \"sortk\" \"result\" \"sort\"\n"
+     "defineFunction2 \"sortk\" 4 0x002A Lf\n"
+     "push 0\ninitArray\nstoreRegister 1\npop\npush 1\nstoreRegister 2\npop\npush 0\nstoreRegister 3\npop\n"
+     "Lt:\npush r:3, 100000\ntypedLess\nlogicalNot\nbranchIfTrue Ld\n"
+     "push r:2, 16807\nmultiply\npush 2147483647\nmodulo\nstoreRegister 2\npop\n"
+     "push r:1, r:3, r:2\nsetMember\n"
+     "push r:3\nincrement\nstoreRegister 3\npop\njump Lt\n"
+     "Ld:\ndefineFunction2 \"\" 3 0x002A r1:\"a\" r2:\"b\" Lc\npush r:1, r:2\nsubtract\nreturn\nLc:\n"
+     "push 1, r:1, c:2\ncallMethod\npop\n"
+     "push r:1, 0\ngetMember\npush r:1, 99999\ngetMember\ntypedAdd\nreturn\nLf:\n"
+     "push c:1, 0, c:0\ncallFunction\nsetVariable\n",
+     "function sortk() { var a = []; var x = 1;\n"
+     "  for (var i = 0; i < 100000; i++) { x = (x * 16807) % 2147483647; a[i] = x; }\n"
+     "  a.sort(function (a, b) { return a - b; }); return a[0] + a[99999]; }\nsortk();",
+     2147491914.0},
+    {"SplitJoin1MB",
+     "constantPool \"sj\" \"result\" \"split\" \"join\" \"length\" \",\" \";\"\n"
+     "defineFunction2 \"sj\" 4 0x002A Lf\n"
+     "push \"abcdefghi,\"\nstoreRegister 1\npop\npush 0\nstoreRegister 2\npop\n"
+     "Lt:\npush r:2, 17\ntypedLess\nlogicalNot\nbranchIfTrue Ld\n"
+     "push r:1, r:1\ntypedAdd\nstoreRegister 1\npop\n"
+     "push r:2\nincrement\nstoreRegister 2\npop\njump Lt\n"
+     "Ld:\npush c:5, 1, r:1, c:2\ncallMethod\nstoreRegister 3\npop\n"
+     "push c:6, 1, r:3, c:3\ncallMethod\npush c:4\ngetMember\n"
+     "push r:3, c:4\ngetMember\ntypedAdd\nreturn\nLf:\n"
+     "push c:1, 0, c:0\ncallFunction\nsetVariable\n",
+     "function sj() { var s = 'abcdefghi,'; for (var i = 0; i < 17; i++) s = s + s;\n"
+     "  var p = s.split(','); return p.join(';').length + p.length; }\nsj();",
+     1441793},
+    {"IndexOf20K",
+     "constantPool \"io\" \"result\" \"indexOf\" \"xyz\"\n"
+     "defineFunction2 \"io\" 5 0x002A Lf\n"
+     "push \"abcdefghij\"\nstoreRegister 1\npop\npush 0\nstoreRegister 2\npop\n"
+     "Lt:\npush r:2, 7\ntypedLess\nlogicalNot\nbranchIfTrue Ld\n"
+     "push r:1, r:1\ntypedAdd\nstoreRegister 1\npop\n"
+     "push r:2\nincrement\nstoreRegister 2\npop\njump Lt\n"
+     "Ld:\npush r:1, c:3\ntypedAdd\nstoreRegister 1\npop\n"
+     "push 0\nstoreRegister 3\npop\npush 0\nstoreRegister 4\npop\n"
+     "Lu:\npush r:4, 20000\ntypedLess\nlogicalNot\nbranchIfTrue Le\n"
+     "push r:3, r:4, 100\nmodulo\npush c:3, 2, r:1, c:2\ncallMethod\ntypedAdd\nstoreRegister 3\npop\n"
+     "push r:4\nincrement\nstoreRegister 4\npop\njump Lu\n"
+     "Le:\npush r:3\nreturn\nLf:\n"
+     "push c:1, 0, c:0\ncallFunction\nsetVariable\n",
+     "function io() { var s = 'abcdefghij'; for (var i = 0; i < 7; i++) s = s + s; s = s + 'xyz';\n"
+     "  var n = 0; for (var j = 0; j < 20000; j++) n += s.indexOf('xyz', j % 100); return n; }\nio();",
+     25600000},
+    {"MathLoop1M",
+     "constantPool \"m\" \"result\" \"Math\" \"floor\" \"sqrt\"\n"
+     "defineFunction2 \"m\" 4 0x002A Lf\n"
+     "push 0\nstoreRegister 1\npop\npush 0\nstoreRegister 2\npop\n"
+     "push c:2\ngetVariable\nstoreRegister 3\npop\n"
+     "Lt:\npush r:2, 1000000\ntypedLess\nlogicalNot\nbranchIfTrue Ld\n"
+     "push r:1, r:2, 1, r:3, c:4\ncallMethod\npush 1, r:3, c:3\ncallMethod\n"
+     "typedAdd\nstoreRegister 1\npop\n"
+     "push r:2\nincrement\nstoreRegister 2\npop\njump Lt\n"
+     "Ld:\npush r:1\nreturn\nLf:\n"
+     "push c:1, 0, c:0\ncallFunction\nsetVariable\n",
+     "function m() { var s = 0;\n"
+     "  for (var i = 0; i < 1000000; i++) s += Math.floor(Math.sqrt(i)); return s; }\nm();",
+     666166500},
 };
 
 double resultOf(vexel::ActionInterpreter& engine) {

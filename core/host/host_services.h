@@ -5,6 +5,7 @@
 // with a null variant, returned by the accessors at the end.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/base/geometry.h"
@@ -42,6 +43,17 @@ public:
     // The clock the slow-script limit is measured on: the same clock, unless the host's
     // clock stands still while scripts run (a virtual clock), when it must be a real one.
     virtual uint32_t scriptClock() { return milliseconds(); }
+
+    // Calendar time for Date: the system clock in milliseconds since 1970-01-01 UTC, the
+    // standard offset of the local zone from UTC and the daylight-saving adjustment in
+    // force at a UTC instant, both in milliseconds (east of UTC positive). Hosts without a
+    // zone keep UTC.
+    virtual double currentTimeMs() {
+        return double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count());
+    }
+    virtual double standardOffsetMs() { return 0; }
+    virtual double daylightSavingMs(double utcMs) { return 0; }
 
     // The level-0 movie's stage size in pixels, once its header is parsed.
     virtual void stageSizeKnown(int32_t width, int32_t height) {}

@@ -23,6 +23,7 @@ void writeTargetPath(MovieStream& stream) {
 Player::Player(HostServices* hostServices) : host(hostServices) {
     frameDriver.attach(this, host);
     frameDriver.actions = &scripts;
+    scripts.interpreter.natives().serve(kClassStage, &stageNatives);
     frameDriver.stage.hooks = &scripts;
     frameDriver.soundClock = &soundTags;
     sound.attach(host);

@@ -15,6 +15,7 @@
 #include "core/movie/player_input.h"
 #include "core/movie/player_seams.h"
 #include "core/movie/script_bridge.h"
+#include "core/movie/stage_script.h"
 #include "core/movie/stage_view.h"
 #include "core/movie/stream_owner.h"
 #include "core/sound/sound_mixer.h"
@@ -103,6 +104,8 @@ public:
     // The action engine; it drains the frame driver's queues (script_bridge.cpp) and keeps
     // the script limits.
     ScriptBridge scripts{frameDriver.stage, host};
+    // The Stage object's accessors (native class 666) on this player's view.
+    StageNatives stageNatives{&view};
     // Next number handed to a library stream.
     int32_t nextLibraryLevel = kFirstLibraryLevel;
     // Some edit text of a loaded movie asks for device fonts.

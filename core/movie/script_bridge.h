@@ -52,6 +52,8 @@ public:
     void objectDestroyed(DisplayObject& object) override;
     void beginRun() override { interpreter.holdRunStart(true); }
     void endRun() override { interpreter.holdRunStart(false); }
+    // The interval timers run on the engine's clock, the one the frame driver keeps.
+    void pollTimers() override { interpreter.intervals().poll(interpreter, interpreter.milliseconds()); }
 
     // DisplayHooks: construction of script objects and the methods clip events call.
     void constructScriptObject(DisplayObject& object) override;

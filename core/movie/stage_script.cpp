@@ -1,6 +1,8 @@
 #include "core/movie/stage_script.h"
 
 #include "core/movie/stage_view.h"
+#include "core/script/action_interpreter.h"
+#include "core/script/conversions.h"
 
 namespace vexel {
 
@@ -77,6 +79,29 @@ void setStageShowMenu(StageView* view, bool hasArgument, bool value) {
     view->showMenu = value;
     HostServices* host = view->host();
     if (host != nullptr) host->hostCommand("showmenu", value ? "true" : "false");
+}
+
+enum StageAccessor { kGetScaleMode = 1, kSetScaleMode, kGetAlign, kSetAlign, kGetWidth, kSetWidth,
+                     kGetHeight, kSetHeight, kGetShowMenu, kSetShowMenu };
+
+void StageNatives::call(NativeCall& call) {
+    ActionInterpreter& e = call.engine;
+    bool hasArgument = call.argc > 0;
+    switch (call.index) {
+        case kGetScaleMode: call.result = e.makeString(std::string(stageScaleMode(view_))); break;
+        case kSetScaleMode:
+            if (hasArgument) setStageScaleMode(view_, toString(e, call.arg(0)).c_str());
+            break;
+        case kGetAlign: call.result = e.makeString(stageAlign(view_)); break;
+        case kSetAlign:
+            if (hasArgument) setStageAlign(view_, toString(e, call.arg(0)).c_str());
+            break;
+        case kGetWidth: call.result = ScriptValue::number(stageWidth(view_)); break;
+        case kGetHeight: call.result = ScriptValue::number(stageHeight(view_)); break;
+        case kGetShowMenu: call.result = ScriptValue::boolean(stageShowMenu(view_)); break;
+        case kSetShowMenu: setStageShowMenu(view_, hasArgument, hasArgument && toBoolean(e, call.arg(0))); break;
+        default: break;  // width and height cannot be set
+    }
 }
 
 }  // namespace vexel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/script/native_registry.h"
+
 namespace vexel {
 
 class StageView;
@@ -19,5 +21,16 @@ int32_t stageWidth(const StageView* view);
 int32_t stageHeight(const StageView* view);
 bool stageShowMenu(const StageView* view);
 void setStageShowMenu(StageView* view, bool hasArgument, bool value);
+
+// Class 666: the accessor pairs of "Stage" (scaleMode 1/2, align 3/4, width 5/6, height 7/8,
+// showMenu 9/10) on one player's view.
+class StageNatives final : public NativeClassHandler {
+public:
+    explicit StageNatives(StageView* view) : view_(view) {}
+    void call(NativeCall& call) override;
+
+private:
+    StageView* view_;
+};
 
 }  // namespace vexel

@@ -9,7 +9,7 @@
 #include "core/host/host_services.h"
 #include "core/script/action_interpreter_p.h"
 #include "core/script/conversions.h"
-#include "core/script/core_classes.h"
+#include "core/script/builtin_script.h"
 #include "core/script/number_format.h"
 #include "core/script/script_function.h"
 #include "core/script/script_string.h"
@@ -81,6 +81,7 @@ ActionInterpreter::ActionInterpreter(HostServices* host, ClipServices* clips)
 }
 
 ActionInterpreter::~ActionInterpreter() {
+    intervals_.reset();
     while (top_ != nullptr) popContext();
     while (freeContexts_ != nullptr) {
         ActionContext* c = freeContexts_;
@@ -213,7 +214,8 @@ void ActionInterpreter::checkTimeLimit() {
 // Memory cannot be given back while the scripts that hold it run, so the host is shown the
 // slow-script question and the scripts stop whatever the answer.
 void ActionInterpreter::stopForHeapLimit() {
-    if (questionPending_) return;
+    // Scripts already stopped are asked nothing more, whatever work is still charged.
+    if (questionPending_ || aborted_) return;
     if (host_ != nullptr) {
         char note[128];
         std::snprintf(note, sizeof note, "scripts stopped: they hold more than the script heap limit of %zu MiB",
@@ -311,6 +313,18 @@ bool ActionInterpreter::step(ActionContext& c) {
 
 void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, int32_t length,
                                    int version) {
+    runList(target, false, bytes, length, version);
+}
+
+void ActionInterpreter::runGlobalScript(const uint8_t* bytes, int32_t length, int version) {
+    runList(nullptr, true, bytes, length, version);
+}
+
+// A frame context on `target`, or with `globalScope` one whose scope and `this` are the
+// global object twice over, so that its assignments land there.
+void ActionInterpreter::runList(DisplayObject* target, bool globalScope, const uint8_t* bytes,
+                                int32_t length, int version) {
+    ScriptObject* g = global();
     if (aborted_ || bytes == nullptr || length <= 0) return;
     enter();
     if (!aborted_) {
@@ -327,7 +341,11 @@ void ActionInterpreter::runActions(DisplayObject* target, const uint8_t* bytes, 
                 c->originalTarget->retain();
             }
             c->hasScope = true;
-            c->scope.pushObject(global());
+            c->scope.pushObject(g);
+            if (globalScope) {
+                c->thisValue = ScriptValue::object(g);
+                c->scope.pushObject(g);
+            }
             if (c->originalTarget != nullptr) c->scope.pushClip(c->originalTarget);
             const uint8_t* code = bytes;
             const CompiledCode* compiled = Interp::compiledList(*this, bytes, length, c->version, code);
@@ -443,7 +461,7 @@ void ActionInterpreter::makeGlobal() {
     if (g != nullptr) {
         g->retainHolder();
         global_ = g;
-        installCoreClasses(*this, *g);
+        buildGlobalObject(*this, *g);
     }
     makingGlobal_ = false;
 }
@@ -490,6 +508,7 @@ void ActionInterpreter::visitRoots(ObjectHeap::Marker& marker) {
     for (int32_t i = 0; i < stackSize_; ++i) marker.mark(stack_[i]);
     for (const ScriptValue& r : registers_) marker.mark(r);
     marker.mark(thrown_);
+    intervals_.mark(marker);
     for (ActionContext* c = top_; c != nullptr; c = c->next) {
         marker.mark(c->activation);
         marker.mark(c->callee);

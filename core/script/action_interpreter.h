@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/script/clip_services.h"
+#include "core/script/interval_list.h"
 #include "core/script/name_atom.h"
+#include "core/script/native_registry.h"
 #include "core/script/object_heap.h"
 #include "core/script/script_heap_budget.h"
 #include "core/script/script_value.h"
@@ -62,6 +64,10 @@ public:
     // Runs one action list at once in a frame context on `target` (the frame driver's seam).
     void runActions(DisplayObject* target, const uint8_t* bytes, int32_t length, int version);
 
+    // Runs an action list at once with the global object as scope and `this` (the built-in
+    // script's seam: its assignments land in the global object).
+    void runGlobalScript(const uint8_t* bytes, int32_t length, int version);
+
     // Calls a function value with arguments; false when it is not callable or the engine
     // gave up. The result is undefined when the call threw or was aborted.
     bool callValue(const ScriptValue& function, const ScriptValue& thisValue,
@@ -77,6 +83,18 @@ public:
     void setRootVersion(int version);
 
     NameTable& names() { return names_; }
+    // The timers of setInterval, polled by the frame driver.
+    IntervalList& intervals() { return intervals_; }
+    // updateAfterEvent asks for a redraw after the event being handled; the frame driver
+    // takes the request.
+    void requestUpdateAfterEvent() { updateRequested_ = true; }
+    bool takeUpdateRequest() {
+        bool requested = updateRequested_;
+        updateRequested_ = false;
+        return requested;
+    }
+    // The native class table; the player classes fill their numbers in it.
+    NativeRegistry& natives() { return natives_; }
     ObjectHeap& heap() { return heap_; }
     HostServices* host() const { return host_; }
     ClipServices& clips() const { return *clips_; }
@@ -212,8 +230,12 @@ private:
     void stopForHeapLimit();
     void visitRoots(ObjectHeap::Marker& marker);
     void makeGlobal();
+    void runList(DisplayObject* target, bool globalScope, const uint8_t* bytes, int32_t length, int version);
 
     NameTable names_;
+    NativeRegistry natives_;
+    IntervalList intervals_;
+    bool updateRequested_ = false;
     ObjectHeap heap_;
     HostServices* host_;
     ClipServices* clips_;

@@ -7,6 +7,9 @@
 #include "core/movie/player.h"
 #include "core/movie/stage_script.h"
 #include "core/movie/stage_view.h"
+#include "core/script/script_object.h"
+#include "core/script/script_string.h"
+#include "tools/moviewriter/actions.h"
 
 namespace vexel {
 namespace {
@@ -256,6 +259,49 @@ TEST_F(ViewFixture, ShowMenuSendsTheHostCommandOnlyOnChange) {
     ASSERT_EQ(host.commands.size(), 1u);
     EXPECT_EQ(host.commands[0], "showmenu false");
     EXPECT_FALSE(stageShowMenu(&view));
+}
+
+TEST_F(ViewFixture, ScriptsReachTheAccessorsThroughStage) {
+    // Stage.scaleMode = "noScale"; Stage.align = "br"; then read them back with the size.
+    const std::vector<uint8_t> code = writer::actionBytes(R"(
+        push "Stage"
+        getVariable
+        push "scaleMode", "noScale"
+        setMember
+        push "Stage"
+        getVariable
+        push "align", "br"
+        setMember
+        push "mode", "Stage"
+        getVariable
+        push "scaleMode"
+        getMember
+        setVariable
+        push "align", "Stage"
+        getVariable
+        push "align"
+        getMember
+        setVariable
+        push "width", "Stage"
+        getVariable
+        push "width"
+        getMember
+        setVariable
+    )");
+    ASSERT_FALSE(code.empty());
+    ActionInterpreter& engine = player.scripts.interpreter;
+    engine.runGlobalScript(code.data(), int32_t(code.size()), 7);
+    auto global = [&](const char* name) {
+        ScriptValue v;
+        AtomRef atom(engine.names().intern(name));
+        engine.global()->getMember(atom.get(), v);
+        return v;
+    };
+    EXPECT_EQ(player.view.scaleMode(), uint32_t(kScaleNoScale));
+    ASSERT_TRUE(global("mode").isString());
+    EXPECT_EQ(global("mode").asString()->bytes(), "noScale");
+    EXPECT_EQ(global("align").asString()->bytes(), "RB");
+    EXPECT_EQ(global("width").asNumber(), stageWidth(&player.view));
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ public:
         return ++questions >= abortAt;
     }
     void trace(const char* text) override { traces.emplace_back(text); }
+    // A fixed calendar clock and zone: daylight saving adds `dstMs` between the UTC
+    // instants dstFrom and dstUntil.
+    double currentTimeMs() override { return wallClock; }
+    double standardOffsetMs() override { return zoneMs; }
+    double daylightSavingMs(double utc) override { return utc >= dstFrom && utc < dstUntil ? dstMs : 0; }
     void note(const char* text) override { notes.emplace_back(text); }
 
     uint32_t now = 0;
@@ -34,6 +39,11 @@ public:
     int abortAt = 1;
     int questions = 0;
     std::vector<std::string> traces;
+    double wallClock = 0;
+    double zoneMs = 0;
+    double dstMs = 0;
+    double dstFrom = 0;
+    double dstUntil = 0;
     std::vector<std::string> notes;
     size_t heapAtQuestion = 0;
 };

@@ -29,6 +29,7 @@ struct DumpOptions {
     // Disassemble every action list; or play headlessly printing only traced strings.
     bool actions = false;
     bool compiled = false;  // with actions: functions in their compiled form
+    bool builtin = false;   // with actions: the built-in class script instead of a movie
     bool run = false;
 };
 
@@ -58,6 +59,8 @@ void printText(const MovieStream& s);
 void printTextCharacter(const Character& c);
 void printTextCharacterJson(JsonWriter& out, const Character& c);
 void printJson(JsonWriter& out, const MovieStream& s);
+// The built-in class script, disassembled (as text or one JSON object).
+void printBuiltinScript(bool json);
 // Every action list of the movie (frame actions, init actions), disassembled; with
 // `json` as an "actionLists" member of the current object.
 void printActions(const MovieStream& s, bool compiled, JsonWriter* json);

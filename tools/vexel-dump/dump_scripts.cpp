@@ -5,6 +5,7 @@
 
 #include "core/movie/player.h"
 #include "core/script/action_interpreter.h"
+#include "core/script/builtin_script.h"
 #include "core/script/compiled_code.h"
 #include "core/script/disassembler.h"
 #include "host/headless/headless_host.h"
@@ -84,6 +85,26 @@ struct ListPrinter {
 void DumpHost::trace(const char* text) {
     if (collected == nullptr) return HeadlessHost::trace(text);
     collected->push_back(text != nullptr ? text : "");
+}
+
+void printBuiltinScript(bool json) {
+    const std::string text = disassembleActions(builtinScriptBytes(), builtinScriptLength());
+    if (!json) {
+        std::printf("built-in class script, version %d, %d bytes\n", kBuiltinScriptVersion, builtinScriptLength());
+        std::fputs(text.c_str(), stdout);
+        return;
+    }
+    JsonWriter out(stdout);
+    out.beginObject();
+    out.field("version", kBuiltinScriptVersion);
+    out.field("length", builtinScriptLength());
+    out.key("lines");
+    out.beginArray();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) out.value(line.c_str());
+    out.endArray();
+    out.endObject();
+    std::fputc('\n', stdout);
 }
 
 void printActions(const MovieStream& s, bool compiled, JsonWriter* json) {

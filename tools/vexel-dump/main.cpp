@@ -38,6 +38,8 @@ const char kUsage[] =
     "               with --run: at most N frames (default 1000)\n"
     "  --actions    disassemble every action list (frame actions, init actions) with\n"
     "               offsets, opcodes and operands\n"
+    "  --builtin    with --actions: disassemble the built-in class script the engine runs\n"
+    "               for every new global object (no movie is read)\n"
     "  --compiled   list every function of the action lists in the compiled form the\n"
     "               engine runs (instructions, operands, branch targets)\n"
     "  --run        play the movie headlessly until it stops and print only the strings its\n"
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
             opt.frames = true;
         } else if (!std::strcmp(a, "--actions")) {
             opt.actions = true;
+        } else if (!std::strcmp(a, "--builtin")) {
+            opt.builtin = true;
         } else if (!std::strcmp(a, "--compiled")) {
             opt.actions = true;
             opt.compiled = true;
@@ -131,6 +135,11 @@ int main(int argc, char** argv) {
         } else {
             return usageError("only one movie at a time");
         }
+    }
+    if (opt.builtin) {
+        if (!opt.actions || opt.compiled || !opt.path.empty()) return usageError("--builtin goes with --actions alone");
+        vexel::tools::printBuiltinScript(opt.json);
+        return 0;
     }
     if (opt.path.empty()) return usageError("no movie given");
     const int modes = int(opt.frames || !opt.seek.empty()) + int(opt.actions) + int(opt.run);

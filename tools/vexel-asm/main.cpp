@@ -1,0 +1,140 @@
+// vexel-asm SOURCE OUTPUT SYMBOL: assembles action source into a C++ file that defines the
+// bytes as `const uint8_t SYMBOL[]` and their count as `const int32_t SYMBOLLength`.
+// Besides the mnemonics of the action assembler the source may use lines that name
+// dotted paths, expanded here into plain actions:
+//   @get PATH                    push the value at PATH
+//   @store PATH                  pop a value and store it at PATH
+//   @native PATH CLASS INDEX     PATH = ASnative(CLASS, INDEX)
+//   @ctor PATH CLASS INDEX       PATH = ASconstructor(CLASS, INDEX)
+//   @methods PATH "NAMES" CLASS START      ASSetNative(PATH, CLASS, NAMES, START)
+//   @flags PATH "NAMES"|null SET [CLEAR]   ASSetPropFlags(PATH, NAMES, SET, CLEAR)
+//   @value PATH ITEM             PATH = a push item (number, "text", true, null ...)
+//   @object PATH                 PATH = new Object()
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/moviewriter/actions.h"
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false;
+    for (char ch : line) {
+        if (ch == '"') quoted = !quoted;
+        if (!quoted && ch == ';') break;
+        if (!quoted && (ch == ' ' || ch == '\t')) {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += ch;
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::stringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '.')) parts.push_back(part);
+    return parts;
+}
+
+// Pushes the value of the first `count` parts of the path.
+void getPath(const std::vector<std::string>& parts, size_t count, std::string& out) {
+    for (size_t i = 0; i < count; ++i) {
+        out += "push \"" + parts[i] + "\"\n";
+        out += i == 0 ? "getVariable\n" : "getMember\n";
+    }
+}
+
+// Stores the value on top of the stack at the path.
+void storePath(const std::string& path, std::string& out) {
+    std::vector<std::string> parts = splitPath(path);
+    if (parts.size() == 1) {
+        out += "push \"" + parts[0] + "\"\nswap\nsetVariable\n";
+        return;
+    }
+    getPath(parts, parts.size() - 1, out);
+    out += "swap\npush \"" + parts.back() + "\"\nswap\nsetMember\n";
+}
+
+// Calls a global function with arguments given in order (each a push item or "@PATH").
+void callGlobal(const std::string& name, const std::vector<std::string>& args, std::string& out) {
+    for (size_t i = args.size(); i-- > 0;) {
+        if (args[i][0] == '@') getPath(splitPath(args[i].substr(1)), splitPath(args[i].substr(1)).size(), out);
+        else out += "push " + args[i] + "\n";
+    }
+    out += "push " + std::to_string(args.size()) + ", \"" + name + "\"\ncallFunction\n";
+}
+
+bool expand(const std::vector<std::string>& w, std::string& out) {
+    const std::string& op = w[0];
+    auto need = [&](size_t n) { return w.size() >= n; };
+    if (op == "@get" && need(2)) {
+        getPath(splitPath(w[1]), splitPath(w[1]).size(), out);
+    } else if (op == "@store" && need(2)) {
+        storePath(w[1], out);
+    } else if ((op == "@native" || op == "@ctor") && need(4)) {
+        callGlobal(op == "@native" ? "ASnative" : "ASconstructor", {w[2], w[3]}, out);
+        storePath(w[1], out);
+    } else if (op == "@methods" && need(5)) {
+        callGlobal("ASSetNative", {"@" + w[1], w[3], w[2], w[4]}, out);
+        out += "pop\n";
+    } else if (op == "@flags" && need(4)) {
+        std::vector<std::string> args{"@" + w[1], w[2], w[3]};
+        if (w.size() > 4) args.push_back(w[4]);
+        callGlobal("ASSetPropFlags", args, out);
+        out += "pop\n";
+    } else if (op == "@value" && need(3)) {
+        out += "push " + w[2] + "\n";
+        storePath(w[1], out);
+    } else if (op == "@object" && need(2)) {
+        out += "push 0, \"Object\"\nnewObject\n";
+        storePath(w[1], out);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: vexel-asm SOURCE OUTPUT SYMBOL\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    std::string line, text;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::vector<std::string> w = words(line);
+        if (!w.empty() && w[0][0] == '@') {
+            if (!expand(w, text)) {
+                std::fprintf(stderr, "%s:%d: bad line\n", argv[1], number);
+                return 1;
+            }
+            continue;
+        }
+        text += line + "\n";
+    }
+    vexel::writer::AssembledActions a = vexel::writer::assembleActions(text);
+    if (!a.ok) {
+        std::fprintf(stderr, "%s: %s (of the expanded text)\n", argv[1], a.error.c_str());
+        return 1;
+    }
+    std::ofstream out(argv[2]);
+    out << "// Generated by vexel-asm from " << argv[1] << ".\n#include <cstdint>\n\n";
+    out << "extern const uint8_t " << argv[3] << "[] = {";
+    for (size_t i = 0; i < a.bytes.size(); ++i) out << (i % 16 == 0 ? "\n    " : " ") << int(a.bytes[i]) << ",";
+    out << "\n};\nextern const int32_t " << argv[3] << "Length = " << a.bytes.size() << ";\n";
+    return out ? 0 : 1;
+}
