@@ -20,6 +20,7 @@ constexpr const char* kMethodNames[] = {
     "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut", nullptr,
     "onConstruct", "onChanged", "onScroller"};
 constexpr int kMethodCount = int(std::size(kMethodNames));
+static_assert(kMethodCount == kClipMethodCount);
 constexpr uint32_t kButtonExcluded = kEventConstruct | kEventInitialize | kEventData | kEventKeyDown;
 constexpr uint32_t kFieldExcluded = kEventConstruct | 0x400;
 
@@ -64,6 +65,8 @@ private:
 
 }  // namespace
 
+const char* clipMethodName(int32_t index) { return index >= 0 && index < kMethodCount ? kMethodNames[index] : nullptr; }
+
 bool ScriptBridge::dispatchMethod(Timeline& t, uint32_t event, ActionQueue* explicitQueue, QueueKind queue) {
     DisplayObject* clip = t.rootInstance;
     const int m = methodIndex(event);
@@ -75,8 +78,7 @@ bool ScriptBridge::dispatchMethod(Timeline& t, uint32_t event, ActionQueue* expl
     ScriptObject* o = objectOf(clip);
     if (o == nullptr) return false;
     VersionScope scope(interpreter, t.movieVersion());
-    AtomRef name(interpreter.names().intern(kMethodNames[m]));
-    if (event != kEventLoad && !definesMember(interpreter, o, name.get())) return false;
+    if (event != kEventLoad && !definesMember(interpreter, o, methodNames_[m].get())) return false;
     const ActionEntry entry{nullptr, 0, &t, m, nullptr};
     return explicitQueue != nullptr ? explicitQueue->push(entry) : stage.queueAction(queue, entry);
 }
@@ -87,8 +89,7 @@ bool ScriptBridge::hasUnloadMethod(const Timeline& t) {
     ScriptObject* o = clipObjectOf(*clip);
     if (o == nullptr) return false;
     VersionScope scope(interpreter, t.movieVersion());
-    AtomRef name(interpreter.names().intern("onUnload"));
-    return definesMember(interpreter, o, name.get());
+    return definesMember(interpreter, o, methodNames_[methodIndex(kEventUnload)].get());
 }
 
 void ScriptBridge::runMethod(const ActionEntry& entry) {
@@ -96,9 +97,8 @@ void ScriptBridge::runMethod(const ActionEntry& entry) {
     ScriptObject* o = objectOf(clip);
     if (o == nullptr || entry.method >= kMethodCount || kMethodNames[entry.method] == nullptr) return;
     VersionScope scope(interpreter, entry.target->movieVersion());
-    AtomRef name(interpreter.names().intern(kMethodNames[entry.method]));
     ScriptValue fn, result;
-    if (!o->getMember(name.get(), fn)) return;
+    if (!o->getMember(methodNames_[entry.method].get(), fn)) return;
     interpreter.callValue(fn, clipValue(clip), nullptr, 0, result);
 }
 

@@ -19,6 +19,8 @@ namespace vexel {
 ScriptBridge::ScriptBridge(DisplayList& stage, HostServices* host) : stage(stage), interpreter(host, this) {
     NameTable& names = interpreter.names();
     for (int32_t i = 0; i < kClipPropertyCount; ++i) propertyNames_[i] = AtomRef(names.intern(clipPropertyName(i)));
+    for (int32_t i = 0; i < kClipMethodCount; ++i)
+        if (clipMethodName(i) != nullptr) methodNames_[i] = AtomRef(names.intern(clipMethodName(i)));
     parentName_ = AtomRef(names.intern("_parent"));
     rootName_ = AtomRef(names.intern("_root"));
 }

@@ -34,6 +34,11 @@ enum ClipProperty : int32_t {
 
 // The name of a property index, lower case; null past the table.
 const char* clipPropertyName(int32_t index);
+
+// Clip events that run as script methods, one per event bit ("onLoad", "onEnterFrame"...).
+constexpr int32_t kClipMethodCount = 21;
+// The method name of an event bit number, or null for a bit without one.
+const char* clipMethodName(int32_t index);
 // Equality of two texts, with ASCII letters folded unless `caseSensitive`.
 bool asciiEqual(std::string_view a, std::string_view b, bool caseSensitive);
 // The level a name like "_level3" designates, or -1. The strict form admits nothing but the
@@ -142,6 +147,8 @@ private:
     static constexpr uint32_t kSeekWork = 256;
     // The lower-case atoms of the property names, in table order (held for the bridge's life).
     AtomRef propertyNames_[kClipPropertyCount];
+    // The atoms of the event methods, by bit number, held so events do not intern them again.
+    AtomRef methodNames_[kClipMethodCount];
     AtomRef parentName_, rootName_;
     std::unordered_map<const DisplayObject*, AtomRef> ownedNames_;
     struct ChildKey {
