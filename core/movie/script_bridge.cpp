@@ -154,26 +154,26 @@ bool ScriptBridge::resolveFrame(DisplayObject* clip, const ScriptValue& frame, D
         return timelineOf(clip) != nullptr;
     }
     std::string text = toString(interpreter, frame);
-    std::string_view spec(text);
+    std::string_view reference(text);
     const bool legacy = interpreter.legacyMode();
-    bool leadingNumber = !spec.empty() && spec[0] >= '0' && spec[0] <= '9';
-    size_t cut = leadingNumber ? std::string_view::npos : spec.find_last_of(legacy ? ":" : ":.");
+    bool leadingNumber = !reference.empty() && reference[0] >= '0' && reference[0] <= '9';
+    size_t cut = leadingNumber ? std::string_view::npos : reference.find_last_of(legacy ? ":" : ":.");
     if (cut != std::string_view::npos) {
-        std::string_view path = spec.substr(0, cut);
+        std::string_view path = reference.substr(0, cut);
         where = path.empty() ? clip : resolvePathMode(clip, path, 0);
-        spec = spec.substr(cut + 1);
+        reference = reference.substr(cut + 1);
     }
     Timeline* t = timelineOf(where);
     if (t == nullptr) return false;
     char* end = nullptr;
-    std::string part(spec);
-    long n = std::strtol(part.c_str(), &end, 10);
-    if (!part.empty() && end != nullptr && *end == '\0') {
+    std::string frameText(reference);
+    long n = std::strtol(frameText.c_str(), &end, 10);
+    if (!frameText.empty() && end != nullptr && *end == '\0') {
         if (n < 1 || n > 0x7FFFFFFF) return false;
         index = int32_t(n - 1);
         return true;
     }
-    index = t->findLabel(part.c_str(), 0);
+    index = t->findLabel(frameText.c_str(), 0);
     return index >= 0;
 }
 
